@@ -1,0 +1,88 @@
+#include "app/BodyTexts.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+#include "jtext/charset.h"
+#include "jtext/jconvert.h"
+#include "mail/Message.h"
+
+namespace {
+
+constexpr int kShiftJis = 5;
+
+// Charset names (lower case) whose text the Japanese code detection handles.
+constexpr std::array<std::string_view, 19> kDetectedCharsets = {
+    "iso-2022-jp",    "csiso2022jp", "euc-jp", "x-euc-jp",   "eucjp",    "cseucpkdfmtjapanese",
+    "shift_jis",      "shift-jis",   "x-sjis", "sjis",       "ms_kanji", "csshiftjis",
+    "windows-31j",    "cp932",       "ms932",  "x-ms-cp932", "us-ascii", "ascii",
+    "ansi_x3.4-1968",
+};
+
+std::string Lower(std::string_view text) {
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) {
+        return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+    });
+    return lower;
+}
+
+bool NeedsIconv(const std::string& charset) {
+    if (charset.empty()) {
+        return false;
+    }
+    const std::string lower = Lower(charset);
+    if (std::find(kDetectedCharsets.begin(), kDetectedCharsets.end(), lower) !=
+        kDetectedCharsets.end()) {
+        return false;
+    }
+    return jtext::IsKnownCharset(charset);
+}
+
+// The text's lines, each ended by CR LF, whatever break the text used.
+std::string WithCrLfLines(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 32 + 2);
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t brk = text.find_first_of("\r\n", pos);
+        if (brk == std::string_view::npos) {
+            out.append(text.substr(pos)).append("\r\n");
+            break;
+        }
+        out.append(text.substr(pos, brk - pos)).append("\r\n");
+        pos = brk + 1;
+        if (text[brk] == '\r' && pos < text.size() && text[pos] == '\n') {
+            ++pos;
+        }
+    }
+    return out;
+}
+
+std::string PartText(const mail::MessagePart& part) {
+    if (NeedsIconv(part.charset)) {
+        return WithCrLfLines(
+            jtext::ConvertCharset(part.content, part.charset, "CP932", jtext::kGetaMark));
+    }
+    return jtext::ConvertJCode(WithCrLfLines(part.content), kShiftJis);
+}
+
+}  // namespace
+
+std::vector<std::string> BodyTexts(const mail::Message& message) {
+    std::vector<std::string> texts;
+    if (!message.parts.empty()) {
+        for (const mail::MessagePart& part : message.parts) {
+            if (part.isText) {
+                texts.push_back(PartText(part));
+            }
+        }
+        return texts;
+    }
+    texts.reserve(message.bodyLines.size());
+    for (const std::string& line : message.bodyLines) {
+        texts.push_back(jtext::ConvertJCode(line, kShiftJis));
+    }
+    return texts;
+}

@@ -1,0 +1,16 @@
+#include "app/Delivery.h"
+
+#include "app/MailComposer.h"
+
+void DeliverToEach(const std::vector<std::string>& destinationFields,
+                   const std::function<void(const std::string& address)>& sendCopy,
+                   const std::function<void()>& pause) {
+    for (const std::string& field : destinationFields) {
+        const std::string address = TrimControlBytes(field);
+        if (address.empty()) {
+            continue;
+        }
+        sendCopy(address);
+        pause();
+    }
+}

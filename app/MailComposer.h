@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct ExtraSettings;
+
+// One composed mail, ready for the SMTP layer: header texts already
+// MIME-encoded, the body in JIS with bare CR line breaks.
+struct ComposedMail {
+    std::string subject;
+    std::string sender;
+    std::string body;
+};
+
+// `text` without the bytes 0x00 to 0x20 at either end (a full-width space is
+// two other bytes and stays).
+[[nodiscard]] std::string TrimControlBytes(std::string_view text);
+
+// The notification of a matched keyword. `dateStamp` is "yyyymmddhhnnss";
+// `mailAddress` is the text of the sender address field, used as typed.
+[[nodiscard]] ComposedMail ComposeNotification(std::string_view subject, std::string_view sender,
+                                               std::string_view keyword, std::string_view dateStamp,
+                                               std::string_view mailAddress,
+                                               const ExtraSettings& extra);
+
+// The forward of a message whose body texts are `bodyList` (Shift_JIS).
+[[nodiscard]] ComposedMail ComposeForward(std::string_view subject, std::string_view sender,
+                                          const std::vector<std::string>& bodyList,
+                                          std::string_view mailAddress);
