@@ -1,0 +1,180 @@
+#include "platform/AtomicFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace platform {
+namespace {
+
+std::string Reason(int error) {
+    return std::strerror(error);
+}
+
+FileError ReadError(const std::filesystem::path& path, const std::string& reason) {
+    return FileError(path, "ファイル「" + path.string() + "」を読み込めません (" + reason + ").");
+}
+
+FileError WriteError(const std::filesystem::path& path, const std::string& reason) {
+    return FileError(path, "ファイル「" + path.string() + "」を保存できません (" + reason + ").");
+}
+
+// Closes the descriptor when the scope ends, unless it was closed on purpose.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    [[nodiscard]] int get() const { return fd_; }
+    // Closing reports write-back errors of some file systems, so it is checked.
+    [[nodiscard]] int Close() { return ::close(std::exchange(fd_, -1)); }
+
+private:
+    int fd_ = -1;
+};
+
+// Removes the temporary file unless the rename took it over.
+class TemporaryName {
+public:
+    explicit TemporaryName(std::filesystem::path path) : path_(std::move(path)) {}
+    TemporaryName(const TemporaryName&) = delete;
+    TemporaryName& operator=(const TemporaryName&) = delete;
+    ~TemporaryName() {
+        if (!path_.empty()) {
+            ::unlink(path_.c_str());
+        }
+    }
+    [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+    void Release() { path_.clear(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+// The file that is really replaced: the target of a symbolic link, so that a
+// link to a settings file kept elsewhere stays a link.
+std::filesystem::path ResolveTarget(const std::filesystem::path& path) {
+    std::error_code error;
+    if (!std::filesystem::is_symlink(path, error)) {
+        return path;
+    }
+    auto resolved = std::filesystem::weakly_canonical(path, error);
+    return error ? path : resolved;
+}
+
+std::filesystem::path DirectoryOf(const std::filesystem::path& target) {
+    auto directory = target.parent_path();
+    return directory.empty() ? std::filesystem::path(".") : directory;
+}
+
+// Opens a new file beside `target`; its name is unused at the time of opening.
+int CreateTemporary(const std::filesystem::path& target, std::filesystem::path& name) {
+    // Only one copy of the program runs, and it removes its temporary files,
+    // so the first name is nearly always free; a leftover of a killed run
+    // with the same process id is stepped over.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = DirectoryOf(target) / ("." + target.filename().string() + ".tmp-" +
+                                      std::to_string(::getpid()) + "-" + std::to_string(attempt));
+        int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) {
+            return fd;
+        }
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+// Makes the rename itself durable. Some file systems refuse fsync on a
+// directory; the data is safe on those anyway, so a failure here is ignored.
+void SyncDirectory(const std::filesystem::path& directory) {
+    Descriptor dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() >= 0) {
+        ::fsync(dir.get());
+    }
+}
+
+}  // namespace
+
+std::optional<std::string> ReadFileIfExists(const std::filesystem::path& path) {
+    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (file.get() < 0) {
+        if (errno == ENOENT) {
+            return std::nullopt;
+        }
+        throw ReadError(path, Reason(errno));
+    }
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0) {
+        throw ReadError(path, Reason(errno));
+    }
+    if (S_ISDIR(info.st_mode)) {
+        throw ReadError(path, Reason(EISDIR));
+    }
+    // A pipe or a device in the file's place could block or never end.
+    if (!S_ISREG(info.st_mode)) {
+        throw ReadError(path, "not a regular file");
+    }
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(info.st_size));
+    char buffer[65536];
+    for (;;) {
+        ssize_t count = ::read(file.get(), buffer, sizeof buffer);
+        if (count == 0) {
+            return bytes;
+        }
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw ReadError(path, Reason(errno));
+        }
+        bytes.append(buffer, static_cast<std::size_t>(count));
+    }
+}
+
+void WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
+    const auto target = ResolveTarget(path);
+    std::filesystem::path name;
+    Descriptor file(CreateTemporary(target, name));
+    if (file.get() < 0) {
+        throw WriteError(path, Reason(errno));
+    }
+    TemporaryName temporary(name);
+    struct stat old {};
+    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+        ::fchmod(file.get(), old.st_mode & 07777);
+    }
+    if (!WriteAll(file.get(), bytes) || ::fsync(file.get()) != 0 || file.Close() != 0) {
+        throw WriteError(path, Reason(errno));
+    }
+    if (::rename(temporary.path().c_str(), target.c_str()) != 0) {
+        throw WriteError(path, Reason(errno));
+    }
+    temporary.Release();
+    SyncDirectory(DirectoryOf(target));
+}
+
+}  // namespace platform

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/AtomicFile.h"
+
+namespace platform {
+
+// Files of lines (conditions, processed-message keys, the job log) are byte
+// strings in Shift_JIS, taken and written byte for byte: no trimming, no code
+// conversion.
+
+// The lines of `text`. A line ends at CR LF, at a lone CR or at a lone LF; a
+// last line without a break still counts; a NUL byte ends the text; an empty
+// text holds no lines.
+[[nodiscard]] std::vector<std::string> SplitLines(std::string_view text);
+
+// Every line followed by CR LF, the last one too; no lines give no bytes.
+template <typename Lines>
+[[nodiscard]] std::string JoinLines(const Lines& lines) {
+    std::size_t size = 0;
+    for (const auto& line : lines) {
+        size += std::string_view(line).size() + 2;
+    }
+    std::string text;
+    text.reserve(size);
+    for (const auto& line : lines) {
+        text.append(std::string_view(line));
+        text.append("\r\n");
+    }
+    return text;
+}
+
+// The lines of the file at `path`, nothing when there is no file. Throws
+// FileError when a file exists but cannot be read.
+[[nodiscard]] std::optional<std::vector<std::string>> ReadLineFile(
+    const std::filesystem::path& path);
+
+// Replaces the file at `path` (atomically) with `lines`, each followed by CR LF.
+template <typename Lines>
+void WriteLineFile(const std::filesystem::path& path, const Lines& lines) {
+    WriteFileAtomically(path, JoinLines(lines));
+}
+
+}  // namespace platform

@@ -1,0 +1,66 @@
+#include "platform/LineFile.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/settings/TempDir.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+struct SplitCase {
+    const char* name;
+    std::string text;
+    Lines lines;
+};
+
+class SplitLinesTest : public testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitLinesTest, GivesTheLines) {
+    EXPECT_EQ(platform::SplitLines(GetParam().text), GetParam().lines);
+}
+
+using namespace std::string_literals;
+
+INSTANTIATE_TEST_SUITE_P(
+    LineBreaks, SplitLinesTest,
+    testing::Values(SplitCase{"EmptyTextHoldsNoLines", "", {}},
+                    SplitCase{"CrLfEndsALine", "a\r\nb\r\n", {"a", "b"}},
+                    SplitCase{"LoneCrEndsALine", "a\rb\r", {"a", "b"}},
+                    SplitCase{"LoneLfEndsALine", "a\nb\n", {"a", "b"}},
+                    SplitCase{"LastLineWithoutBreakCounts", "a\r\nb", {"a", "b"}},
+                    SplitCase{"LfThenCrIsTwoBreaks", "a\n\rb", {"a", "", "b"}},
+                    SplitCase{"BlankLinesAreKept", "\r\n\r\nx\r\n", {"", "", "x"}},
+                    SplitCase{"NulEndsTheText", "a\r\nb\0c\r\nd"s, {"a", "b"}},
+                    SplitCase{"NulFirstGivesNoLines", "\0a\r\n"s, {}},
+                    SplitCase{"BytesAreTakenAsTheyStand",
+                              " \x82\xA0\t\x93\xFA \r\n",
+                              {" \x82\xA0\t\x93\xFA "}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(JoinLines, EndsEveryLineWithCrLf) {
+    EXPECT_EQ(platform::JoinLines(Lines{"a", "", "\x83\x65"}), "a\r\n\r\n\x83\x65\r\n");
+    EXPECT_EQ(platform::JoinLines(Lines{}), "");
+}
+
+TEST(LineFile, WritesAndReadsBack) {
+    TempDir dir;
+    const Lines lines{"20261215050000\x8C\x8F\x96\xBC", "", "key two"};
+    platform::WriteLineFile(dir / "SENDLIST.txt", lines);
+    EXPECT_EQ(dir.Read("SENDLIST.txt"), "20261215050000\x8C\x8F\x96\xBC\r\n\r\nkey two\r\n");
+    EXPECT_EQ(platform::ReadLineFile(dir / "SENDLIST.txt"), lines);
+}
+
+TEST(LineFile, EmptyListGivesAnEmptyFileAndAMissingFileNothing) {
+    TempDir dir;
+    EXPECT_EQ(platform::ReadLineFile(dir / "SENDLIST.txt"), std::nullopt);
+    platform::WriteLineFile(dir / "SENDLIST.txt", Lines{});
+    EXPECT_TRUE(dir.Exists("SENDLIST.txt"));
+    EXPECT_EQ(dir.Read("SENDLIST.txt"), "");
+    EXPECT_EQ(platform::ReadLineFile(dir / "SENDLIST.txt"), Lines{});
+}
+
+}  // namespace
