@@ -1,0 +1,210 @@
+#include "app/VestrelMain.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTextBrowser>
+#include <QTimer>
+
+#include "components/CBEditEx.h"
+#include "components/StringGridEx.h"
+#include "platform/MessageBox.h"
+#include "platform/PageControl.h"
+#include "platform/ReportingApplication.h"
+#include "platform/SjisText.h"
+
+namespace {
+
+const QUrl kInformationPage(QStringLiteral("qrc:/vestrel/info.html"));
+constexpr int kConditionRows = 11;  // caption row and ten conditions
+
+}  // namespace
+
+// The bundled pages live in this static library; register them before use.
+static void RegisterResources() {
+    Q_INIT_RESOURCE(vestrel);
+}
+
+TfrmVestrelMain::TfrmVestrelMain(QWidget* parent) : QWidget(parent) {
+    RegisterResources();
+    BuildWindow();
+    ConnectHandlers();
+    qApp->installEventFilter(this);
+    FormCreate();
+}
+
+TfrmVestrelMain::~TfrmVestrelMain() {
+    FormDestroy();
+}
+
+void TfrmVestrelMain::FormCreate() {
+    webInfo->setSource(kInformationPage);
+    dsp_form();
+    RunReportingErrors([this] { Read_Ini(); });
+}
+
+void TfrmVestrelMain::dsp_form() {
+    eKeyword->clear();
+    chk1->setChecked(false);
+    chk2->setChecked(false);
+    chk3->setChecked(false);
+    rdo1->setChecked(true);
+
+    ShowStatus(QStringLiteral("停止中"), Qt::blue);
+    ShowCountdown(false);
+
+    sgeJokenItiran->setRowCount(kConditionRows);
+    for (int row = 1; row < sgeJokenItiran->RowCount(); ++row) {
+        for (int col = 0; col < sgeJokenItiran->ColCount(); ++col) {
+            sgeJokenItiran->setCells(col, row, QString());
+        }
+    }
+    JokenCount = 0;
+
+    lblMsg->clear();
+    reLog->clear();
+
+    for (QLineEdit* field : {static_cast<QLineEdit*>(eSMTP), static_cast<QLineEdit*>(ePOP3),
+                             static_cast<QLineEdit*>(eID), static_cast<QLineEdit*>(ePassWord),
+                             static_cast<QLineEdit*>(eName), static_cast<QLineEdit*>(eMail)}) {
+        field->clear();
+    }
+    chkPBS->setChecked(false);
+    for (QLineEdit* field : {static_cast<QLineEdit*>(eSend1), static_cast<QLineEdit*>(eSend2),
+                             static_cast<QLineEdit*>(eSend3), static_cast<QLineEdit*>(eSend4),
+                             static_cast<QLineEdit*>(eSend5)}) {
+        field->clear();
+    }
+    cboInterval->setCurrentIndex(3);
+
+    PageControl1->setCurrentWidget(TabSheet1);
+    PageControl2->setCurrentWidget(TabSheet3);
+
+    b1->setEnabled(true);
+    b2->setEnabled(true);
+    b3->setEnabled(false);
+    b4->setEnabled(true);
+    TabSheet2->setEnabled(true);
+    Timer1->stop();
+
+    BodyList.clear();
+    SendList.Clear();
+}
+
+void TfrmVestrelMain::FormKeyDown(int key) {
+    QPushButton* button = nullptr;
+    switch (key) {
+        case Qt::Key_F1:
+            button = b1;
+            break;
+        case Qt::Key_F4:
+            button = b2;
+            break;
+        case Qt::Key_F6:
+            button = b3;
+            break;
+        case Qt::Key_F12:
+            button = b4;
+            break;
+        default:
+            return;
+    }
+    if (button->isEnabled() && button->isVisibleTo(this)) {
+        button->click();
+    }
+}
+
+// Key preview: the window sees every key press meant for one of its controls
+// before that control does, and never consumes it. A key event travels up the
+// parent chain when a control ignores it; only its first stop counts.
+bool TfrmVestrelMain::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
+        QWidget* target = focusWidget() != nullptr ? focusWidget() : this;
+        if (watched == target && target->window() == this) {
+            FormKeyDown(static_cast<QKeyEvent*>(event)->key());
+        }
+    }
+    return false;
+}
+
+void TfrmVestrelMain::b4Click() {
+    close();
+}
+
+bool TfrmVestrelMain::FormCloseQuery() const {
+    return b4->isEnabled();
+}
+
+void TfrmVestrelMain::FormClose() {
+    Save_Ini();
+}
+
+void TfrmVestrelMain::FormDestroy() {
+    BodyList.clear();
+    SendList.Clear();
+}
+
+void TfrmVestrelMain::closeEvent(QCloseEvent* event) {
+    if (!FormCloseQuery()) {
+        event->ignore();
+        return;
+    }
+    try {
+        FormClose();
+        event->accept();
+    } catch (const sjis::UnstorableText& error) {
+        ShowFieldError(error);
+        event->ignore();
+    } catch (const std::exception& error) {
+        ReportError(error);
+        event->ignore();
+    }
+}
+
+void TfrmVestrelMain::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (firstShow_ && screen() != nullptr) {
+        firstShow_ = false;
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen()->availableGeometry().center());
+        move(frame.topLeft());
+    }
+}
+
+std::string TfrmVestrelMain::TextOf(const QLineEdit* field) const {
+    return sjis::FromUnicode(field->text(), field->accessibleName(), const_cast<QLineEdit*>(field));
+}
+
+void TfrmVestrelMain::SetTextOf(QLineEdit* field, std::string_view cp932) {
+    field->setText(sjis::ToUnicode(cp932));
+}
+
+void TfrmVestrelMain::ShowFieldError(const sjis::UnstorableText& error) {
+    msgbox::Error(this, sjis::ErrorText(error));
+    if (QWidget* field = error.field()) {
+        for (QWidget* page : {TabSheet1, TabSheet2}) {
+            if (page->isAncestorOf(field)) {
+                PageControl1->setCurrentWidget(page);
+            }
+        }
+        field->setFocus();
+    }
+}
+
+void TfrmVestrelMain::Run(void (TfrmVestrelMain::*handler)()) {
+    try {
+        (this->*handler)();
+    } catch (const sjis::UnstorableText& error) {
+        ShowFieldError(error);
+    } catch (const std::exception& error) {
+        ReportError(error);
+    }
+}

@@ -1,0 +1,215 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <QWidget>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/ExtraSettings.h"
+#include "app/SendList.h"
+#include "mail/Pop3Client.h"
+#include "platform/StringGrid.h"
+
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPainter;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QTextBrowser;
+class QTimer;
+class TCBEditEx;
+class TPageControl;
+class TStringGridEx;
+struct VestrelMainTestAccess;
+namespace sjis {
+class UnstorableText;
+}
+
+// The main window. It holds the program's shared state: its controls (whose
+// values are the settings, the conditions and the job log) and six fields.
+// Handlers and methods keep the names of the original design; each is short
+// and leaves the real work to modules that know nothing of widgets.
+//
+// Every value the window keeps is a Shift_JIS (CP932) byte string; the
+// controls hold Unicode. TextOf/SetTextOf convert at that boundary.
+class TfrmVestrelMain : public QWidget {
+public:
+    explicit TfrmVestrelMain(QWidget* parent = nullptr);
+    ~TfrmVestrelMain() override;
+    TfrmVestrelMain(const TfrmVestrelMain&) = delete;
+    TfrmVestrelMain& operator=(const TfrmVestrelMain&) = delete;
+
+    // Event handlers.
+    void FormCreate();
+    void FormClose();
+    [[nodiscard]] bool FormCloseQuery() const;
+    void FormDestroy();
+    void FormKeyDown(int key);
+    void b1Click();
+    void b2Click();
+    void b3Click();
+    void b4Click();
+    void Timer1Timer();
+    void bJokenAddClick();
+    void bJokenDelClick();
+    void sgeJokenItiranDrawCell(QPainter& Canvas, int ACol, int ARow, const QRect& Rect,
+                                TGridDrawState State);
+    void bLogClearClick();
+
+    // Methods.
+    void dsp_form();
+    void Read_Ini();
+    void Save_Ini();
+    void main_proc();
+    void Delay(std::uint32_t ms);
+    void PopStart();
+    void MakeLog(const std::string& text);
+    void Tuuchi(const std::string& subject, const std::string& sender, const std::string& keyword,
+                const std::string& dateStamp);
+    void Tensou(const std::string& subject, const std::string& sender);
+    [[nodiscard]] std::string Encode(const std::string& text);
+    [[nodiscard]] std::string Decode(const std::string& data);
+
+    // The text of an edit box as CP932 bytes. Throws sjis::UnstorableText,
+    // naming the box by its label, when it holds a character CP932 lacks.
+    [[nodiscard]] std::string TextOf(const QLineEdit* field) const;
+    // Puts CP932 bytes into an edit box.
+    static void SetTextOf(QLineEdit* field, std::string_view cp932);
+
+    // Controls directly on the window.
+    TPageControl* PageControl1 = nullptr;
+    QPushButton* b1 = nullptr;
+    QPushButton* b2 = nullptr;
+    QPushButton* b3 = nullptr;
+    QPushButton* b4 = nullptr;
+    QTimer* Timer1 = nullptr;
+    mail::Pop3Client IdPOP31;
+
+    // Page "条件指定".
+    QWidget* TabSheet1 = nullptr;
+    QGroupBox* GroupBox3 = nullptr;
+    QLabel* Label4 = nullptr;
+    TCBEditEx* eKeyword = nullptr;
+    QLabel* Label5 = nullptr;
+    QCheckBox* chk1 = nullptr;
+    QCheckBox* chk2 = nullptr;
+    QCheckBox* chk3 = nullptr;
+    QLabel* Label8 = nullptr;
+    QRadioButton* rdo1 = nullptr;
+    QRadioButton* rdo2 = nullptr;
+    QRadioButton* rdo3 = nullptr;
+    QPushButton* bJokenAdd = nullptr;
+    QLabel* lblStat = nullptr;
+    QFrame* Bevel1 = nullptr;
+    QLabel* lblAto = nullptr;
+    QLabel* lblCountDown = nullptr;
+    QLabel* lblByo = nullptr;
+    QFrame* Panel1 = nullptr;
+    TPageControl* PageControl2 = nullptr;
+    QFrame* Panel2 = nullptr;
+    QTextBrowser* webInfo = nullptr;
+    QLabel* Label9 = nullptr;
+
+    // Sub-page "条件一覧".
+    QWidget* TabSheet3 = nullptr;
+    TStringGridEx* sgeJokenItiran = nullptr;
+    QPushButton* bJokenDel = nullptr;
+    QFrame* Panel3 = nullptr;
+    QLabel* lblMsg = nullptr;
+
+    // Sub-page "処理ログ".
+    QWidget* TabSheet4 = nullptr;
+    QPlainTextEdit* reLog = nullptr;
+    QPushButton* bLogClear = nullptr;
+
+    // Page "メール設定".
+    QWidget* TabSheet2 = nullptr;
+    QGroupBox* GroupBox1 = nullptr;
+    QLabel* Label11 = nullptr;
+    TCBEditEx* eSMTP = nullptr;
+    QLabel* Label1 = nullptr;
+    TCBEditEx* ePOP3 = nullptr;
+    QLabel* Label2 = nullptr;
+    TCBEditEx* eID = nullptr;
+    QLabel* Label3 = nullptr;
+    TCBEditEx* ePassWord = nullptr;
+    QLabel* Label13 = nullptr;
+    TCBEditEx* eName = nullptr;
+    QLabel* Label12 = nullptr;
+    TCBEditEx* eMail = nullptr;
+    QCheckBox* chkPBS = nullptr;
+    QGroupBox* GroupBox2 = nullptr;
+    QLabel* Label14 = nullptr;
+    QLabel* Label15 = nullptr;
+    QLabel* Label16 = nullptr;
+    QLabel* Label17 = nullptr;
+    QLabel* Label18 = nullptr;
+    TCBEditEx* eSend1 = nullptr;
+    TCBEditEx* eSend2 = nullptr;
+    TCBEditEx* eSend3 = nullptr;
+    TCBEditEx* eSend4 = nullptr;
+    TCBEditEx* eSend5 = nullptr;
+    QLabel* Label6 = nullptr;
+    QComboBox* cboInterval = nullptr;
+    QLabel* Label7 = nullptr;
+
+    // Settings beyond the mail settings page (ports, password key, publisher).
+    ExtraSettings Extra;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    friend struct VestrelMainTestAccess;
+
+    int JokenCount = 0;
+    bool StopFlag = false;
+    bool CheckFlag = false;
+    std::int32_t RemainSec = 0;
+    std::vector<std::string> BodyList;
+    ::SendList SendList;
+
+    // Writes what a check pass added (processed keys, log lines) at once, so
+    // that a crash after the pass loses nothing that was handled.
+    void SaveAfterPass();
+
+    // Building the controls, one function per page (VestrelMainLayout.cpp).
+    void BuildWindow();
+    void BuildConditionPage();
+    void BuildConditionList();
+    // Columns, captions, fonts and colours of the condition grid, and its
+    // draw-cell handler (VestrelMainJoken.cpp).
+    void SetUpConditionGrid();
+    void BuildLogPage();
+    void BuildMailPage();
+    void BuildButtons();
+    void ConnectHandlers();
+
+    // Monitoring states (VestrelMainCycle.cpp).
+    void ShowStatus(const QString& text, const QColor& colour);
+    void ShowCountdown(bool shown);
+    void ShowStoppedState();
+    void ShowProcessingState();
+    void ShowWaitingAfterPass();
+    [[nodiscard]] int IntervalMinutes() const;
+    [[nodiscard]] bool CheckStartSettings();
+    void RunPassAndSave();
+    // Shows a field's unstorable text in an error box, makes the field's page
+    // current and gives it the focus.
+    void ShowFieldError(const sjis::UnstorableText& error);
+    // Runs a handler; what it throws goes to the default error report.
+    void Run(void (TfrmVestrelMain::*handler)());
+
+    bool firstShow_ = true;
+};

@@ -1,0 +1,215 @@
+// Monitoring: the start checks, the loop, the countdown, the stop and the pause.
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+#include <algorithm>
+#include <climits>
+
+#include "app/VestrelMain.h"
+#include "components/CBEditEx.h"
+#include "platform/MessageBox.h"
+#include "platform/PageControl.h"
+#include "platform/ReportingApplication.h"
+
+namespace {
+
+constexpr int kDefaultIntervalMinutes = 10;
+
+// Handles the pending events, or waits for the next one when `wait` is set.
+// Waiting inside the event wait keeps the processor idle between events; the
+// window's timers and input wake it.
+void HandleEvents(bool wait) {
+    QCoreApplication::processEvents(wait ? QEventLoop::WaitForMoreEvents : QEventLoop::AllEvents);
+}
+
+}  // namespace
+
+bool TfrmVestrelMain::CheckStartSettings() {
+    const auto refuse = [this](const QString& message, QWidget* page, QWidget* field) {
+        msgbox::Error(this, message);
+        PageControl1->setCurrentWidget(page);
+        field->setFocus();
+        return false;
+    };
+    const QString serverMessage = QStringLiteral("サーバー設定に不備があります.");
+    for (QLineEdit* field :
+         std::initializer_list<QLineEdit*>{eSMTP, ePOP3, eID, ePassWord, eMail}) {
+        if (field->text().isEmpty()) {
+            return refuse(serverMessage, TabSheet2, field);
+        }
+    }
+    if (!eMail->text().contains(QLatin1Char('@'))) {
+        return refuse(serverMessage, TabSheet2, eMail);
+    }
+    const std::initializer_list<QLineEdit*> destinations{eSend1, eSend2, eSend3, eSend4, eSend5};
+    if (std::all_of(destinations.begin(), destinations.end(),
+                    [](const QLineEdit* field) { return field->text().isEmpty(); })) {
+        return refuse(QStringLiteral("通知/転送先アドレスを最低一つは登録してください."), TabSheet2,
+                      eSend1);
+    }
+    for (QLineEdit* field : destinations) {
+        if (!field->text().isEmpty() && !field->text().contains(QLatin1Char('@'))) {
+            return refuse(QStringLiteral("通知/転送先アドレスが不正です."), TabSheet2, field);
+        }
+    }
+    if (JokenCount == 0) {
+        return refuse(QStringLiteral("条件が一件も指定されていません."), TabSheet1, eKeyword);
+    }
+    return true;
+}
+
+void TfrmVestrelMain::b1Click() {
+    if (!CheckStartSettings()) {
+        return;
+    }
+    // Every setting monitoring uses must survive the conversion to CP932;
+    // TextOf refuses a field that would not, before anything starts.
+    for (const QLineEdit* field : std::initializer_list<const QLineEdit*>{
+             eSMTP, ePOP3, eID, ePassWord, eName, eMail, eSend1, eSend2, eSend3, eSend4, eSend5}) {
+        (void)TextOf(field);
+    }
+    if (!msgbox::InformationQuestion(this, QStringLiteral("監視開始します."))) {
+        return;
+    }
+    IdPOP31.host = TextOf(ePOP3);
+    IdPOP31.port = Extra.pop3Port;
+    IdPOP31.username = TextOf(eID);
+    IdPOP31.password = TextOf(ePassWord);
+    main_proc();
+}
+
+void TfrmVestrelMain::main_proc() {
+    ShowStatus(QStringLiteral("待機中"), Qt::yellow);
+    lblCountDown->clear();
+    ShowCountdown(true);
+    PageControl1->setCurrentWidget(TabSheet1);
+    TabSheet2->setEnabled(false);
+    b1->setEnabled(false);
+    b2->setEnabled(false);
+    b3->setEnabled(true);
+    b4->setEnabled(false);
+    StopFlag = false;
+    CheckFlag = false;
+    RemainSec = IntervalMinutes() * 60;
+    lblCountDown->setText(QString::number(RemainSec));
+    Timer1->start();
+    CheckFlag = true;
+
+    try {
+        for (;;) {
+            // Wait only when nothing is due: a due pass or stop is acted on
+            // as soon as the pending events have been handled.
+            HandleEvents(!StopFlag && !CheckFlag);
+            if (StopFlag) {
+                break;
+            }
+            if (!CheckFlag) {
+                continue;
+            }
+            Timer1->stop();
+            ShowCountdown(false);
+            RunPassAndSave();
+            CheckFlag = false;
+            RemainSec = IntervalMinutes() * 60;
+            lblCountDown->setText(QString::number(RemainSec));
+            ShowCountdown(true);
+            Timer1->start();
+        }
+    } catch (const std::exception& error) {
+        ShowStoppedState();
+        ReportError(error);
+        return;
+    }
+    ShowStoppedState();
+}
+
+void TfrmVestrelMain::RunPassAndSave() {
+    try {
+        PopStart();
+    } catch (...) {
+        // What the pass handled before it failed is kept all the same.
+        RunReportingErrors([this] { SaveAfterPass(); });
+        throw;
+    }
+    SaveAfterPass();
+}
+
+void TfrmVestrelMain::Timer1Timer() {
+    --RemainSec;
+    lblCountDown->setText(QString::number(RemainSec));
+    repaint();
+    if (RemainSec <= 0) {
+        Timer1->stop();
+        CheckFlag = true;
+    }
+}
+
+void TfrmVestrelMain::b3Click() {
+    Timer1->stop();
+    const bool stop = msgbox::WarningQuestion(this, QStringLiteral("監視停止します."));
+    Timer1->start();
+    if (stop) {
+        StopFlag = true;
+    }
+}
+
+void TfrmVestrelMain::Delay(std::uint32_t ms) {
+    QElapsedTimer clock;
+    clock.start();
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.setTimerType(Qt::PreciseTimer);
+    for (qint64 left = ms; left > 0; left = qint64(ms) - clock.elapsed()) {
+        // The timer only wakes the wait at the end; its tick does nothing.
+        wake.start(int(std::min<qint64>(left, INT_MAX)));
+        while (wake.isActive()) {
+            HandleEvents(true);
+        }
+    }
+}
+
+int TfrmVestrelMain::IntervalMinutes() const {
+    bool ok = false;
+    const int minutes = cboInterval->currentText().toInt(&ok);
+    return ok ? minutes : kDefaultIntervalMinutes;
+}
+
+void TfrmVestrelMain::ShowStatus(const QString& text, const QColor& colour) {
+    lblStat->setText(text);
+    QPalette palette = lblStat->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    lblStat->setPalette(palette);
+}
+
+void TfrmVestrelMain::ShowCountdown(bool shown) {
+    lblAto->setVisible(shown);
+    lblCountDown->setVisible(shown);
+    lblByo->setVisible(shown);
+}
+
+void TfrmVestrelMain::ShowStoppedState() {
+    Timer1->stop();
+    ShowStatus(QStringLiteral("停止中"), Qt::blue);
+    ShowCountdown(false);
+    TabSheet2->setEnabled(true);
+    b1->setEnabled(true);
+    b2->setEnabled(true);
+    b4->setEnabled(true);
+    b3->setEnabled(false);
+}
+
+void TfrmVestrelMain::ShowProcessingState() {
+    b3->setEnabled(false);
+    ShowStatus(QStringLiteral("処理中"), Qt::red);
+    repaint();
+}
+
+void TfrmVestrelMain::ShowWaitingAfterPass() {
+    ShowStatus(QStringLiteral("待機中"), Qt::yellow);
+    b3->setEnabled(true);
+}

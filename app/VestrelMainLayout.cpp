@@ -1,0 +1,294 @@
+// The window's controls: names, kinds, captions, places, sizes, tab order.
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "app/VestrelMain.h"
+#include "app/WindowIcon.h"
+#include "components/CBEditEx.h"
+#include "components/StringGridEx.h"
+#include "platform/Fonts.h"
+#include "platform/PageControl.h"
+
+namespace {
+
+constexpr int kClientWidth = 624;
+constexpr int kClientHeight = 573;
+constexpr int kTabWidth = 100;
+
+template <typename Control>
+Control* Place(QWidget* parent, const char* name, int x, int y, int width, int height) {
+    auto* control = new Control(parent);
+    control->setObjectName(QString::fromLatin1(name));
+    control->setGeometry(x, y, width, height);
+    return control;
+}
+
+// A label sized to its caption.
+QLabel* Caption(QWidget* parent, const char* name, const QString& text, int x, int y) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->adjustSize();
+    label->move(x, y);
+    return label;
+}
+
+template <typename Button>
+Button* MakeButton(QWidget* parent, const char* name, const QString& text, int x, int y, int width,
+                   int height) {
+    auto* button = Place<Button>(parent, name, x, y, width, height);
+    button->setText(text);
+    return button;
+}
+
+// An edit box of the window; `label` is the caption the user knows it by,
+// which error messages use to name it.
+TCBEditEx* Edit(QWidget* parent, const char* name, const QString& label, int x, int y, int width,
+                TImeMode ime) {
+    auto* edit = Place<TCBEditEx>(parent, name, x, y, width, 20);
+    edit->setAccessibleName(label);
+    edit->setImeMode(ime);
+    return edit;
+}
+
+void SetTextColour(QWidget* widget, const QColor& colour) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    widget->setPalette(palette);
+}
+
+void FillWith(QWidget* frame, QWidget* child) {
+    auto* layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(child);
+}
+
+void ChainTabOrder(std::initializer_list<QWidget*> widgets) {
+    QWidget* previous = nullptr;
+    for (QWidget* widget : widgets) {
+        if (previous != nullptr) {
+            QWidget::setTabOrder(previous, widget);
+        }
+        previous = widget;
+    }
+}
+
+}  // namespace
+
+void TfrmVestrelMain::BuildWindow() {
+    setObjectName(QStringLiteral("frmVestrelMain"));
+    setWindowTitle(QStringLiteral("オルベリン"));
+    setWindowIcon(MakeWindowIcon());
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    setFixedSize(kClientWidth, kClientHeight);
+    setFont(fonts::Make(fonts::kPGothic));
+
+    PageControl1 = Place<TPageControl>(this, "PageControl1", 4, 3, 616, 541);
+    PageControl1->setTabWidth(kTabWidth);
+    TabSheet1 = new QWidget;
+    TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
+    TabSheet2 = new QWidget;
+    TabSheet2->setObjectName(QStringLiteral("TabSheet2"));
+    PageControl1->addTab(TabSheet1, QStringLiteral("条件指定"));
+    PageControl1->addTab(TabSheet2, QStringLiteral("メール設定"));
+
+    BuildConditionPage();
+    BuildMailPage();
+    BuildButtons();
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(1000);
+}
+
+void TfrmVestrelMain::BuildButtons() {
+    b1 = MakeButton<QPushButton>(this, "b1", QStringLiteral("開始[F-1]"), 15, 547, 89, 20);
+    b2 = MakeButton<QPushButton>(this, "b2", QStringLiteral("初期化[F-4]"), 146, 547, 89, 20);
+    b3 = MakeButton<QPushButton>(this, "b3", QStringLiteral("停止[F-6]"), 273, 547, 89, 20);
+    b4 = MakeButton<QPushButton>(this, "b4", QStringLiteral("終了[F-12]"), 520, 547, 89, 20);
+    for (QPushButton* button : {b1, b2, b3, b4}) {
+        button->setAutoDefault(false);
+    }
+    ChainTabOrder({b1, b2, b3, b4});
+}
+
+void TfrmVestrelMain::BuildConditionPage() {
+    QWidget* page = TabSheet1;
+    GroupBox3 = Place<QGroupBox>(page, "GroupBox3", 2, 7, 383, 123);
+    GroupBox3->setTitle(QStringLiteral("条件作成"));
+    Label4 = Caption(GroupBox3, "Label4", QStringLiteral("対象キーワード"), 12, 20);
+    eKeyword = Edit(GroupBox3, "eKeyword", Label4->text(), 99, 15, 270, imDontCare);
+    Label5 = Caption(GroupBox3, "Label5", QStringLiteral("チェック対象"), 28, 46);
+    chk1 = MakeButton<QCheckBox>(GroupBox3, "chk1", QStringLiteral("件名"), 99, 44, 46, 17);
+    chk2 = MakeButton<QCheckBox>(GroupBox3, "chk2", QStringLiteral("差出人"), 157, 44, 53, 17);
+    chk3 = MakeButton<QCheckBox>(GroupBox3, "chk3", QStringLiteral("本文"), 215, 44, 52, 17);
+    Label8 = Caption(GroupBox3, "Label8", QStringLiteral("処理"), 67, 72);
+    rdo1 = MakeButton<QRadioButton>(GroupBox3, "rdo1", QStringLiteral("通知"), 99, 69, 49, 17);
+    rdo2 = MakeButton<QRadioButton>(GroupBox3, "rdo2", QStringLiteral("転送"), 158, 68, 49, 17);
+    rdo3 = MakeButton<QRadioButton>(GroupBox3, "rdo3", QStringLiteral("削除"), 214, 68, 49, 17);
+    rdo1->setChecked(true);
+    bJokenAdd = MakeButton<QPushButton>(GroupBox3, "bJokenAdd", QStringLiteral("条件追加　↓"), 278,
+                                        96, 89, 20);
+    bJokenAdd->setAutoDefault(false);
+    ChainTabOrder({eKeyword, chk1, chk2, chk3, rdo1, rdo2, rdo3, bJokenAdd});
+
+    Bevel1 = Place<QFrame>(page, "Bevel1", 391, 12, 71, 27);
+    Bevel1->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    lblStat = Place<QLabel>(page, "lblStat", 378, 13, 97, 25);
+    lblStat->setAlignment(Qt::AlignCenter);
+    QFont bold = lblStat->font();
+    bold.setBold(true);
+    lblStat->setFont(bold);
+
+    lblAto = Caption(page, "lblAto", QStringLiteral("処理開始まであと"), 393, 118);
+    lblCountDown = Place<QLabel>(page, "lblCountDown", 484, 118, 49, 12);
+    lblCountDown->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    lblCountDown->setFont(fonts::Make(fonts::kGothic));
+    lblByo = Caption(page, "lblByo", QStringLiteral("秒"), 541, 118);
+
+    Panel1 = Place<QFrame>(page, "Panel1", 0, 135, 605, 290);
+    PageControl2 = new TPageControl(Panel1);
+    PageControl2->setObjectName(QStringLiteral("PageControl2"));
+    PageControl2->setTabWidth(kTabWidth);
+    PageControl2->setButtonStyle(true);
+    FillWith(Panel1, PageControl2);
+    BuildConditionList();
+    BuildLogPage();
+
+    Panel2 = Place<QFrame>(page, "Panel2", 305, 429, 300, 80);
+    Panel2->setFrameStyle(QFrame::NoFrame);
+    webInfo = new QTextBrowser(Panel2);
+    webInfo->setObjectName(QStringLiteral("webInfo"));
+    webInfo->setOpenExternalLinks(true);
+    FillWith(Panel2, webInfo);
+
+    Label9 = Caption(page, "Label9", QStringLiteral("オルベリン Ver. 1.0"), 8, 497);
+}
+
+void TfrmVestrelMain::BuildConditionList() {
+    TabSheet3 = new QWidget;
+    TabSheet3->setObjectName(QStringLiteral("TabSheet3"));
+    PageControl2->addTab(TabSheet3, QStringLiteral("条件一覧"));
+
+    sgeJokenItiran = Place<TStringGridEx>(TabSheet3, "sgeJokenItiran", 2, 4, 591, 199);
+    SetUpConditionGrid();
+    bJokenDel =
+        MakeButton<QPushButton>(TabSheet3, "bJokenDel", QStringLiteral("条件削除"), 3, 211, 81, 21);
+    bJokenDel->setAutoDefault(false);
+
+    Panel3 = Place<QFrame>(TabSheet3, "Panel3", 3, 236, 590, 19);
+    Panel3->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    Panel3->setAutoFillBackground(true);
+    QPalette white = Panel3->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    Panel3->setPalette(white);
+    lblMsg = new QLabel(Panel3);
+    lblMsg->setObjectName(QStringLiteral("lblMsg"));
+    lblMsg->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    lblMsg->setTextFormat(Qt::PlainText);
+    lblMsg->setFont(fonts::Make(fonts::kPGothic));
+    SetTextColour(lblMsg, QColor(0x00, 0x80, 0x00));
+    auto* fill = new QVBoxLayout(Panel3);
+    fill->setContentsMargins(1, 1, 1, 1);
+    fill->addWidget(lblMsg);
+}
+
+void TfrmVestrelMain::BuildLogPage() {
+    TabSheet4 = new QWidget;
+    TabSheet4->setObjectName(QStringLiteral("TabSheet4"));
+    PageControl2->addTab(TabSheet4, QStringLiteral("処理ログ"));
+
+    reLog = Place<QPlainTextEdit>(TabSheet4, "reLog", 0, 4, 595, 200);
+    reLog->setReadOnly(true);
+    reLog->setUndoRedoEnabled(false);
+    reLog->setLineWrapMode(QPlainTextEdit::NoWrap);
+    reLog->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    reLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    reLog->setFocusPolicy(Qt::ClickFocus);
+    reLog->setFont(fonts::Make(fonts::kGothic));
+    QPalette palette = reLog->palette();
+    palette.setColor(QPalette::Base, Qt::black);
+    palette.setColor(QPalette::Text, QColor(0x00, 0xFF, 0x00));
+    // The selection stays visible when the box loses the focus.
+    for (auto role : {QPalette::Highlight, QPalette::HighlightedText}) {
+        palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
+    }
+    reLog->setPalette(palette);
+
+    bLogClear = MakeButton<QPushButton>(TabSheet4, "bLogClear", QStringLiteral("ログクリア"), 3,
+                                        211, 81, 21);
+    bLogClear->setAutoDefault(false);
+}
+
+void TfrmVestrelMain::BuildMailPage() {
+    QWidget* page = TabSheet2;
+    GroupBox1 = Place<QGroupBox>(page, "GroupBox1", 17, 17, 320, 240);
+    GroupBox1->setTitle(QStringLiteral("ｻｰﾊﾞｰ設定"));
+    Label11 = Caption(GroupBox1, "Label11", QStringLiteral("SMTPｻｰﾊﾞｰ名"), 23, 25);
+    eSMTP = Edit(GroupBox1, "eSMTP", Label11->text(), 105, 22, 184, imDisable);
+    Label1 = Caption(GroupBox1, "Label1", QStringLiteral("POP3ｻｰﾊﾞｰ名"), 25, 54);
+    ePOP3 = Edit(GroupBox1, "ePOP3", Label1->text(), 105, 51, 184, imDisable);
+    Label2 = Caption(GroupBox1, "Label2", QStringLiteral("POP3ユーザーID"), 13, 84);
+    eID = Edit(GroupBox1, "eID", Label2->text(), 105, 81, 144, imDisable);
+    Label3 = Caption(GroupBox1, "Label3", QStringLiteral("POP3パスワード"), 18, 114);
+    ePassWord = Edit(GroupBox1, "ePassWord", Label3->text(), 105, 111, 144, imDisable);
+    ePassWord->setEchoMode(QLineEdit::Password);
+    ePassWord->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
+    Label13 = Caption(GroupBox1, "Label13", QStringLiteral("名前"), 76, 144);
+    eName = Edit(GroupBox1, "eName", Label13->text(), 105, 140, 187, imDontCare);
+    Label12 = Caption(GroupBox1, "Label12", QStringLiteral("メールアドレス"), 27, 174);
+    eMail = Edit(GroupBox1, "eMail", Label12->text(), 105, 170, 186, imDisable);
+    chkPBS = MakeButton<QCheckBox>(GroupBox1, "chkPBS", QStringLiteral("POP before SMTPで認証"),
+                                   106, 208, 161, 17);
+    chkPBS->hide();
+    ChainTabOrder({eSMTP, ePOP3, eID, ePassWord, eName, eMail, chkPBS});
+
+    GroupBox2 = Place<QGroupBox>(page, "GroupBox2", 348, 17, 241, 146);
+    GroupBox2->setTitle(QStringLiteral("通知/転送先アドレス"));
+    QLabel** labels[] = {&Label14, &Label15, &Label16, &Label17, &Label18};
+    TCBEditEx** boxes[] = {&eSend1, &eSend2, &eSend3, &eSend4, &eSend5};
+    const int labelTops[] = {25, 48, 72, 96, 120};
+    const int boxTops[] = {20, 44, 68, 92, 116};
+    for (int i = 0; i < 5; ++i) {
+        const QString number = QString::number(i + 1);
+        const QByteArray labelName = "Label" + QByteArray::number(14 + i);
+        const QByteArray boxName = "eSend" + QByteArray::number(i + 1);
+        *labels[i] = Caption(GroupBox2, labelName.constData(), number, 23, labelTops[i]);
+        *boxes[i] =
+            Edit(GroupBox2, boxName.constData(), GroupBox2->title() + QLatin1Char(' ') + number, 34,
+                 boxTops[i], 186, imDisable);
+    }
+    ChainTabOrder({eSend1, eSend2, eSend3, eSend4, eSend5});
+
+    Label6 = Caption(page, "Label6", QStringLiteral("チェックタイミング"), 21, 289);
+    cboInterval = Place<QComboBox>(page, "cboInterval", 112, 285, 57, 20);
+    cboInterval->addItems({QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("5"),
+                           QStringLiteral("10"), QStringLiteral("20"), QStringLiteral("30"),
+                           QStringLiteral("60"), QStringLiteral("120"), QStringLiteral("180")});
+    Label7 = Caption(page, "Label7", QStringLiteral("分毎"), 172, 290);
+}
+
+void TfrmVestrelMain::ConnectHandlers() {
+    const auto bind = [this](QPushButton* button, void (TfrmVestrelMain::*handler)()) {
+        connect(button, &QPushButton::clicked, this, [this, handler] { Run(handler); });
+    };
+    bind(b1, &TfrmVestrelMain::b1Click);
+    bind(b2, &TfrmVestrelMain::b2Click);
+    bind(b3, &TfrmVestrelMain::b3Click);
+    bind(b4, &TfrmVestrelMain::b4Click);
+    bind(bJokenAdd, &TfrmVestrelMain::bJokenAddClick);
+    bind(bJokenDel, &TfrmVestrelMain::bJokenDelClick);
+    bind(bLogClear, &TfrmVestrelMain::bLogClearClick);
+    connect(Timer1, &QTimer::timeout, this, [this] { Run(&TfrmVestrelMain::Timer1Timer); });
+}

@@ -1,0 +1,29 @@
+#include "platform/ReportingApplication.h"
+
+#include "platform/MessageBox.h"
+#include "platform/SjisText.h"
+
+ReportingApplication::ReportingApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool ReportingApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& error) {
+        ReportError(error);
+    } catch (...) {
+        ReportError(std::runtime_error("Unknown error"));
+    }
+    return false;
+}
+
+void ReportError(const std::exception& error) {
+    msgbox::ErrorReport(QApplication::activeWindow(), sjis::ErrorText(error));
+}
+
+void RunReportingErrors(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const std::exception& error) {
+        ReportError(error);
+    }
+}

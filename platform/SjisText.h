@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+class QWidget;
+
+// The boundary between the controls, which hold Unicode, and the values the
+// program keeps, which are Shift_JIS (code page 932) byte strings.
+namespace sjis {
+
+// A field holds a character that code page 932 cannot represent. what() is
+// the sentence shown to the user; field() is the control at fault.
+class UnstorableText : public std::runtime_error {
+public:
+    UnstorableText(const std::string& message, QWidget* field)
+        : std::runtime_error(message), field_(field) {}
+    [[nodiscard]] QWidget* field() const { return field_; }
+
+private:
+    QWidget* field_ = nullptr;
+};
+
+// Code page 932 bytes to Unicode. A byte sequence that is not valid CP932
+// shows as U+FFFD; nothing is dropped.
+[[nodiscard]] QString ToUnicode(std::string_view cp932);
+
+// Unicode to code page 932 bytes. Throws UnstorableText, naming the field by
+// `fieldName` and pointing at `field`, when a character has no CP932 form.
+[[nodiscard]] std::string FromUnicode(const QString& text, const QString& fieldName,
+                                      QWidget* field = nullptr);
+
+// True when every character of `text` has a CP932 form.
+[[nodiscard]] bool IsStorable(const QString& text);
+
+// The text of an exception for a message box: UTF-8 when it is valid UTF-8
+// (the program's own messages), otherwise CP932 (texts that carry a server's
+// or a mail's bytes).
+[[nodiscard]] QString ErrorText(const std::exception& error);
+
+}  // namespace sjis
