@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+
+// The test run's Dovecot and SMTP catcher, started for the benchmark and
+// stopped when it ends, with one mailbox filled with generated Japanese mail.
+class BenchMailbox {
+public:
+    // Starts the servers and puts `count` messages of about `size` bytes into
+    // the mailbox of `user`.
+    BenchMailbox(const std::string& user, int count, std::size_t size);
+    ~BenchMailbox();
+    BenchMailbox(const BenchMailbox&) = delete;
+    BenchMailbox& operator=(const BenchMailbox&) = delete;
+
+    [[nodiscard]] const std::string& Host() const { return host_; }
+    [[nodiscard]] int Port() const { return port_; }
+    [[nodiscard]] const std::string& User() const { return user_; }
+    [[nodiscard]] const std::string& Password() const { return password_; }
+
+private:
+    std::string envFile_;
+    std::string host_;
+    int port_ = 0;
+    std::string user_;
+    std::string password_;
+};
+
+// One generated message: Japanese text of about `size` bytes, in ISO-2022-JP
+// for even numbers and in base64 UTF-8 for odd ones, every third of them
+// multipart with an HTML twin.
+[[nodiscard]] std::string GeneratedMessage(int number, std::size_t size);

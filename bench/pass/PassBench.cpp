@@ -1,0 +1,129 @@
+// One check pass over 1,000 new messages of about 20 KB from a local Dovecot,
+// ten conditions that match nothing, next to a plain POP3 download of the
+// same mailbox by Python's poplib in the same run. Then the same pass with
+// 200,000 handled keys against 100.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "app/CheckPass.h"
+#include "app/PassTexts.h"
+#include "app/Pop3Mailbox.h"
+#include "app/SendList.h"
+#include "bench/pass/BenchMailbox.h"
+
+namespace {
+
+constexpr int kMessages = 1000;
+constexpr std::size_t kMessageSize = 20 * 1024;
+constexpr int kConditions = 10;
+
+// A window with ten notify conditions that search everything and match
+// nothing.
+class QuietWindow final : public PassWindow {
+public:
+    int JokenCount() const override { return kConditions; }
+    std::string Cell(int col, int row) const override {
+        if (col == 0) {
+            return "no such word " + std::to_string(row);
+        }
+        return std::string(col == 4 ? pass_text::kActionNotify : pass_text::kMark);
+    }
+    void MakeLog(const std::string&) override { ++actions; }
+    void Tuuchi(const std::string&, const std::string&, const std::string&,
+                const std::string&) override {
+        ++actions;
+    }
+    void Tensou(const std::string&, const std::string&) override { ++actions; }
+    void ShowProcessing() override {}
+    void ShowWaiting() override {}
+
+    int actions = 0;
+};
+
+void RunPass(benchmark::State& state, const BenchMailbox& mailbox) {
+    SendList sendList;
+    for (int64_t i = 0; i < state.range(0); ++i) {
+        sendList.Append("20261207" + std::to_string(100000 + i) + "handled subject");
+    }
+    std::vector<std::string> bodyList;
+    for (auto _ : state) {
+        mail::Pop3Client client;
+        client.host = mailbox.Host();
+        client.port = mailbox.Port();
+        client.username = mailbox.User();
+        client.password = mailbox.Password();
+        QuietWindow window;
+        Pop3Mailbox pop3(client);
+        CheckPass(window, pop3, sendList, bodyList).Run();
+        if (window.actions != 0) {
+            state.SkipWithError("a condition matched");
+        }
+    }
+}
+
+void PlainDownload(benchmark::State& state, const BenchMailbox& mailbox) {
+    const std::string command = "/usr/bin/python3 " VESTREL_SOURCE_DIR
+                                "/bench/pass/plain_download.py " +
+                                mailbox.Host() + " " + std::to_string(mailbox.Port()) + " " +
+                                mailbox.User() + " " + mailbox.Password() + " >/dev/null";
+    for (auto _ : state) {
+        if (std::system(command.c_str()) != 0) {
+            state.SkipWithError("poplib download failed");
+        }
+    }
+}
+
+// Keeps each run's real time per iteration so that main can print ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
+                seconds[run.benchmark_name()] = run.GetAdjustedRealTime();
+            }
+        }
+    }
+    std::map<std::string, double> seconds;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    const BenchMailbox box("bench", kMessages, kMessageSize);
+
+    benchmark::RegisterBenchmark("PlainDownload",
+                                 [&box](benchmark::State& state) { PlainDownload(state, box); })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(3);
+    benchmark::RegisterBenchmark("CheckPass",
+                                 [&box](benchmark::State& state) { RunPass(state, box); })
+        ->Arg(100)
+        ->Arg(200'000)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(3);
+
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const auto& t = reporter.seconds;
+    if (t.contains("PlainDownload/iterations:3/real_time") &&
+        t.contains("CheckPass/100/iterations:3/real_time") &&
+        t.contains("CheckPass/200000/iterations:3/real_time")) {
+        const double plain = t.at("PlainDownload/iterations:3/real_time");
+        const double few = t.at("CheckPass/100/iterations:3/real_time");
+        const double many = t.at("CheckPass/200000/iterations:3/real_time");
+        std::printf("check pass / poplib download: %.0f ms / %.0f ms = %.2fx (goal <= 1.0x)\n", few,
+                    plain, few / plain);
+        std::printf("200,000 keys / 100 keys: %.0f ms / %.0f ms = %.3fx (goal <= 1.05x)\n", many,
+                    few, many / few);
+    }
+    return 0;
+}
