@@ -2,15 +2,20 @@
 
 #include <string>
 
+#include "app/SettingsKeys.h"
+
 // Settings read from section ENV of the settings file beyond the mail
 // settings page. They are read at start and never written back, so a file
-// written by the program keeps its usual set of keys. The defaults live here
-// and nowhere else.
+// written by the program keeps its usual set of keys. Their keys and defaults
+// are in the one table of SettingsKeys.h.
 struct ExtraSettings {
-    int pop3Port = 110;                             // POP3PORT
-    int smtpPort = 25;                              // SMTPPORT
-    std::string passwordKey = "Qtrvz907kxpw";       // PasswordKey
-    std::string passwordIv = "a1b2c3d4e5f60718";    // PasswordIV, 16 hex digits
-    std::string publisherName = "Vestrel Project";  // PublisherName (notification footer)
-    std::string publisherUrl = "https://vestrel.example.org/";  // PublisherURL
+    // POP3PORT, SMTPPORT
+    int pop3Port = DefaultNumber(SettingId::Pop3Port);
+    int smtpPort = DefaultNumber(SettingId::SmtpPort);
+    // PasswordKey, and PasswordIV as 16 hexadecimal digits
+    std::string passwordKey{Setting(SettingId::PasswordKey).defaultValue};
+    std::string passwordIv{Setting(SettingId::PasswordIV).defaultValue};
+    // PublisherName, PublisherURL (the notification's footer)
+    std::string publisherName{Setting(SettingId::PublisherName).defaultValue};
+    std::string publisherUrl{Setting(SettingId::PublisherURL).defaultValue};
 };

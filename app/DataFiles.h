@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <string>
+#include <string_view>
+
+// The five data files, all in the current working directory.
+inline constexpr std::string_view kSettingsFileName = "Vestrel.ini";
+inline constexpr std::string_view kPasswordFileName = "pop3init";
+inline constexpr std::string_view kJobLogFileName = "JOBLOG.txt";
+inline constexpr std::string_view kConditionFileName = "CONDITIONS.txt";
+inline constexpr std::string_view kSendListFileName = "SENDLIST.txt";
+
+// Above this many processed-message keys the start-up recommends initialising
+// the list; nothing is cut.
+inline constexpr std::size_t kSendListWarningLimit = 5000;
+
+// Files that existed at start but could not be read (or, for the password
+// file, not decoded). Until what the program holds for such a file differs
+// from what it held after the start, saving leaves the file alone: writing
+// the empty start state would replace content that was never seen.
+class UnreadFiles {
+public:
+    // `contentAtStart` is what a save would have written right after the start.
+    void Remember(std::string_view file, std::string contentAtStart) {
+        held_.insert_or_assign(std::string(file), std::move(contentAtStart));
+    }
+    [[nodiscard]] bool MayWrite(std::string_view file, std::string_view contentNow) const {
+        const auto found = held_.find(file);
+        return found == held_.end() || found->second != contentNow;
+    }
+    [[nodiscard]] bool IsHeld(std::string_view file) const { return held_.contains(file); }
+    // The file has been written; from now on it is saved as usual.
+    void Written(std::string_view file) {
+        if (const auto found = held_.find(file); found != held_.end()) {
+            held_.erase(found);
+        }
+    }
+
+private:
+    std::map<std::string, std::string, std::less<>> held_;
+};

@@ -1,0 +1,119 @@
+#include "app/SettingsFile.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "app/SettingsKeys.h"
+#include "crypt/PasswordCipher.h"
+#include "platform/ProfileFile.h"
+
+namespace {
+
+std::string Read(const platform::ProfileFile& profile, SettingId id) {
+    const auto& key = Setting(id);
+    return profile.ReadString(kSettingsSection, key.name, key.defaultValue);
+}
+
+void Write(platform::ProfileFile& profile, SettingId id, std::string_view value) {
+    profile.WriteString(kSettingsSection, Setting(id).name, value);
+}
+
+constexpr std::array<SettingId, 5> kDestinationKeys = {
+    SettingId::Send1, SettingId::Send2, SettingId::Send3, SettingId::Send4, SettingId::Send5};
+
+// A value quoted in a message only when it is plain ASCII: the messages are
+// UTF-8 and the file's bytes are Shift_JIS.
+std::string Quoted(std::string_view value) {
+    const bool plain = value.size() <= 40 && std::all_of(value.begin(), value.end(), [](char c) {
+                           return c >= 0x20 && c <= 0x7E;
+                       });
+    return plain ? "「" + std::string(value) + "」" : std::string();
+}
+
+std::optional<int> ParsePort(std::string_view text) {
+    if (text.empty() || text.size() > 5 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return std::nullopt;
+    }
+    const int port = std::stoi(std::string(text));
+    return (port >= 1 && port <= 65535) ? std::optional<int>(port) : std::nullopt;
+}
+
+void ReadPort(const platform::ProfileFile& profile, SettingId id, int& port,
+              std::vector<std::string>& problems) {
+    const std::string text = Read(profile, id);
+    if (const auto parsed = ParsePort(text)) {
+        port = *parsed;
+        return;
+    }
+    const auto& key = Setting(id);
+    problems.push_back("設定ファイルの " + std::string(key.name) + Quoted(text) +
+                       " はポート番号 (1～65535) ではありません. 既定の " +
+                       std::string(key.defaultValue) + " を使います.");
+}
+
+}  // namespace
+
+int IntervalIndexOf(std::string_view value) {
+    const auto found = std::find(kIntervalItems.begin(), kIntervalItems.end(), value);
+    return found == kIntervalItems.end() ? kDefaultIntervalIndex
+                                         : static_cast<int>(found - kIntervalItems.begin());
+}
+
+MailSettings ReadMailSettings(const platform::ProfileFile& profile) {
+    MailSettings settings;
+    settings.smtpServer = Read(profile, SettingId::Smtp);
+    settings.pop3Server = Read(profile, SettingId::Pop3);
+    settings.userId = Read(profile, SettingId::Id);
+    settings.userName = Read(profile, SettingId::Name);
+    settings.mailAddress = Read(profile, SettingId::Mail);
+    settings.popBeforeSmtp = Read(profile, SettingId::Pbs) == "1";
+    for (std::size_t i = 0; i < kDestinationKeys.size(); ++i) {
+        settings.destinations[i] = Read(profile, kDestinationKeys[i]);
+    }
+    const std::string_view item = kIntervalItems[static_cast<std::size_t>(
+        IntervalIndexOf(Read(profile, SettingId::Interval)))];
+    settings.intervalMinutes = std::stoi(std::string(item));
+    return settings;
+}
+
+void WriteMailSettings(platform::ProfileFile& profile, const MailSettings& settings) {
+    Write(profile, SettingId::Smtp, settings.smtpServer);
+    Write(profile, SettingId::Pop3, settings.pop3Server);
+    Write(profile, SettingId::Id, settings.userId);
+    Write(profile, SettingId::Name, settings.userName);
+    Write(profile, SettingId::Mail, settings.mailAddress);
+    Write(profile, SettingId::Pbs, settings.popBeforeSmtp ? "1" : "");
+    for (std::size_t i = 0; i < kDestinationKeys.size(); ++i) {
+        Write(profile, kDestinationKeys[i], settings.destinations[i]);
+    }
+    Write(profile, SettingId::Interval, std::to_string(settings.intervalMinutes));
+}
+
+ExtraSettingsReading ReadExtraSettings(const platform::ProfileFile& profile) {
+    ExtraSettingsReading reading;
+    auto& values = reading.values;
+    ReadPort(profile, SettingId::Pop3Port, values.pop3Port, reading.problems);
+    ReadPort(profile, SettingId::SmtpPort, values.smtpPort, reading.problems);
+    values.passwordKey = Read(profile, SettingId::PasswordKey);
+    values.passwordIv = Read(profile, SettingId::PasswordIV);
+    values.publisherName = Read(profile, SettingId::PublisherName);
+    values.publisherUrl = Read(profile, SettingId::PublisherURL);
+    if (auto problem = PasswordCipherProblem(values)) {
+        reading.problems.push_back(std::move(*problem));
+    }
+    return reading;
+}
+
+std::optional<std::string> PasswordCipherProblem(const ExtraSettings& settings) {
+    if (settings.passwordKey.empty()) {
+        return "設定ファイルの PasswordKey が空です. 保存されたパスワードは使えません.";
+    }
+    try {
+        (void)cipher::ParsePasswordIV(settings.passwordIv);
+    } catch (const std::invalid_argument&) {
+        return "設定ファイルの PasswordIV" + Quoted(settings.passwordIv) +
+               " は 16 桁の 16 進数ではありません. 保存されたパスワードは使えません.";
+    }
+    return std::nullopt;
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+#include "crypt/PasswordCipher.h"
+
+// Every key of section ENV of the settings file, with the value the program
+// uses when the key is absent. The mail settings keys are written back at
+// every close, in this order (the order of a new file); the keys after them
+// are only read, so a file written by the program holds the usual twelve keys.
+enum class SettingId : std::size_t {
+    Smtp,
+    Pop3,
+    Id,
+    Name,
+    Mail,
+    Pbs,
+    Send1,
+    Send2,
+    Send3,
+    Send4,
+    Send5,
+    Interval,
+    Pop3Port,
+    SmtpPort,
+    PasswordKey,
+    PasswordIV,
+    PublisherName,
+    PublisherURL,
+};
+
+struct SettingKey {
+    SettingId id;
+    std::string_view name;
+    std::string_view defaultValue;
+    bool savedAtClose = false;
+};
+
+inline constexpr std::string_view kSettingsSection = "ENV";
+
+inline constexpr std::array<SettingKey, 18> kSettingKeys = {{
+    {SettingId::Smtp, "SMTP", "", true},
+    {SettingId::Pop3, "POP3", "", true},
+    {SettingId::Id, "ID", "", true},
+    {SettingId::Name, "NAME", "", true},
+    {SettingId::Mail, "MAIL", "", true},
+    {SettingId::Pbs, "PBS", "", true},
+    {SettingId::Send1, "SEND1", "", true},
+    {SettingId::Send2, "SEND2", "", true},
+    {SettingId::Send3, "SEND3", "", true},
+    {SettingId::Send4, "SEND4", "", true},
+    {SettingId::Send5, "SEND5", "", true},
+    {SettingId::Interval, "INTERVAL", "10", true},
+    {SettingId::Pop3Port, "POP3PORT", "110", false},
+    {SettingId::SmtpPort, "SMTPPORT", "25", false},
+    {SettingId::PasswordKey, "PasswordKey", cipher::kDefaultPasswordKey, false},
+    {SettingId::PasswordIV, "PasswordIV", cipher::kDefaultPasswordIVText, false},
+    {SettingId::PublisherName, "PublisherName", "Vestrel Project", false},
+    {SettingId::PublisherURL, "PublisherURL", "https://vestrel.example.org/", false},
+}};
+
+[[nodiscard]] constexpr const SettingKey& Setting(SettingId id) {
+    return kSettingKeys[static_cast<std::size_t>(id)];
+}
+
+// The default of a numeric key as a number.
+[[nodiscard]] constexpr int DefaultNumber(SettingId id) {
+    int number = 0;
+    for (char digit : Setting(id).defaultValue) {
+        number = number * 10 + (digit - '0');
+    }
+    return number;
+}
+
+namespace settings_keys_detail {
+constexpr bool TableIsInIdOrder() {
+    for (std::size_t i = 0; i < kSettingKeys.size(); ++i) {
+        if (static_cast<std::size_t>(kSettingKeys[i].id) != i) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(TableIsInIdOrder(), "kSettingKeys must list the keys in SettingId order");
+}  // namespace settings_keys_detail

@@ -1,0 +1,192 @@
+#include "app/SettingsFile.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/SettingsKeys.h"
+#include "platform/ProfileFile.h"
+
+namespace {
+
+using platform::ProfileFile;
+using testing::HasSubstr;
+
+MailSettings ReadFrom(const std::string& text) {
+    return ReadMailSettings(ProfileFile(text));
+}
+
+struct IntervalCase {
+    const char* name;
+    std::string file;
+    int minutes;
+};
+
+class IntervalTest : public testing::TestWithParam<IntervalCase> {};
+
+TEST_P(IntervalTest, SelectsTheItem) {
+    EXPECT_EQ(ReadFrom(GetParam().file).intervalMinutes, GetParam().minutes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Interval, IntervalTest,
+    testing::Values(IntervalCase{"Missing", "[ENV]\r\nSMTP=x\r\n", 10},
+                    IntervalCase{"AnItem", "[ENV]\r\nINTERVAL=120\r\n", 120},
+                    IntervalCase{"FirstItem", "[ENV]\r\nINTERVAL=1\r\n", 1},
+                    IntervalCase{"LastItem", "[ENV]\r\nINTERVAL=180\r\n", 180},
+                    IntervalCase{"NotAnItem", "[ENV]\r\nINTERVAL=7\r\n", 10},
+                    IntervalCase{"LeadingZero", "[ENV]\r\nINTERVAL=060\r\n", 10},
+                    IntervalCase{"PlusSign", "[ENV]\r\nINTERVAL=+5\r\n", 10},
+                    IntervalCase{"Empty", "[ENV]\r\nINTERVAL=\r\n", 10},
+                    IntervalCase{"BlanksAroundAreTrimmedByTheFile", "[ENV]\r\nINTERVAL= 30 \r\n",
+                                 30},
+                    IntervalCase{"QuotedItem", "[ENV]\r\nINTERVAL=\"5\"\r\n", 5},
+                    IntervalCase{"BlankInsideQuotesCounts", "[ENV]\r\nINTERVAL=\" 5\"\r\n", 10}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct PbsCase {
+    const char* name;
+    std::string file;
+    bool ticked;
+};
+
+class PbsTest : public testing::TestWithParam<PbsCase> {};
+
+TEST_P(PbsTest, TicksOnlyForExactlyOne) {
+    EXPECT_EQ(ReadFrom(GetParam().file).popBeforeSmtp, GetParam().ticked);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pbs, PbsTest,
+                         testing::Values(PbsCase{"One", "[ENV]\r\nPBS=1\r\n", true},
+                                         PbsCase{"Missing", "[ENV]\r\n", false},
+                                         PbsCase{"Empty", "[ENV]\r\nPBS=\r\n", false},
+                                         PbsCase{"Zero", "[ENV]\r\nPBS=0\r\n", false},
+                                         PbsCase{"Word", "[ENV]\r\nPBS=yes\r\n", false},
+                                         PbsCase{"LeadingZero", "[ENV]\r\nPBS=01\r\n", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+MailSettings Filled() {
+    MailSettings settings;
+    settings.smtpServer = "smtp.example.jp";
+    settings.pop3Server = "pop.example.jp";
+    settings.userId = "taro";
+    settings.password = "not stored here";
+    settings.userName = "\x8E\x52\x93\x63\x20\x91\xBE\x98\x59";  // 山田 太郎 in Shift_JIS
+    settings.mailAddress = "taro@example.jp";
+    settings.popBeforeSmtp = true;
+    settings.destinations = {"a@example.jp", "", "c@example.jp", "\x83\x5C", "e@example.jp"};
+    settings.intervalMinutes = 60;
+    return settings;
+}
+
+TEST(MailSettingsFile, ANewFileHoldsTheTwelveKeysInOrder) {
+    ProfileFile profile;
+    WriteMailSettings(profile, Filled());
+    EXPECT_EQ(profile.Text(),
+              "[ENV]\r\n"
+              "SMTP=smtp.example.jp\r\n"
+              "POP3=pop.example.jp\r\n"
+              "ID=taro\r\n"
+              "NAME=\x8E\x52\x93\x63\x20\x91\xBE\x98\x59\r\n"
+              "MAIL=taro@example.jp\r\n"
+              "PBS=1\r\n"
+              "SEND1=a@example.jp\r\n"
+              "SEND2=\r\n"
+              "SEND3=c@example.jp\r\n"
+              "SEND4=\x83\x5C\r\n"
+              "SEND5=e@example.jp\r\n"
+              "INTERVAL=60\r\n");
+}
+
+TEST(MailSettingsFile, ComesBackAsWrittenExceptThePassword) {
+    auto written = Filled();
+    ProfileFile profile("; kept\r\n[ENV]\r\nPOP3PORT=1110\r\n");
+    WriteMailSettings(profile, written);
+    written.password.clear();
+    EXPECT_EQ(ReadMailSettings(ProfileFile(profile.Text())), written);
+    EXPECT_EQ(ProfileFile(profile.Text()).ReadString("ENV", "POP3PORT", ""), "1110");
+}
+
+TEST(MailSettingsFile, AnUntickedBoxWritesAnEmptyPbs) {
+    ProfileFile profile("[ENV]\r\nPBS=0\r\n");
+    WriteMailSettings(profile, MailSettings{});
+    EXPECT_THAT(profile.Text(), HasSubstr("\r\nPBS=\r\n"));
+    EXPECT_THAT(profile.Text(), HasSubstr("\r\nINTERVAL=10\r\n"));
+    EXPECT_EQ(ReadMailSettings(ProfileFile(profile.Text())), MailSettings{});
+}
+
+TEST(MailSettingsFile, AMissingFileGivesTheDefaults) {
+    EXPECT_EQ(ReadMailSettings(ProfileFile()), MailSettings{});
+}
+
+TEST(ExtraSettingsFile, DefaultsComeFromTheTable) {
+    const auto reading = ReadExtraSettings(ProfileFile("[ENV]\r\nSMTP=x\r\n"));
+    EXPECT_TRUE(reading.problems.empty());
+    EXPECT_EQ(reading.values.pop3Port, 110);
+    EXPECT_EQ(reading.values.smtpPort, 25);
+    EXPECT_EQ(reading.values.passwordKey, "Qtrvz907kxpw");
+    EXPECT_EQ(reading.values.passwordIv, "a1b2c3d4e5f60718");
+    EXPECT_EQ(reading.values.publisherName, Setting(SettingId::PublisherName).defaultValue);
+}
+
+TEST(ExtraSettingsFile, ReadsEveryKey) {
+    const auto reading = ReadExtraSettings(ProfileFile(
+        "[ENV]\r\nPOP3PORT=1110\r\nSMTPPORT=2525\r\nPasswordKey=other key\r\n"
+        "PasswordIV=0011223344556677\r\nPublisherName=P\r\nPublisherURL=http://p/\r\n"));
+    EXPECT_TRUE(reading.problems.empty());
+    EXPECT_EQ(reading.values.pop3Port, 1110);
+    EXPECT_EQ(reading.values.smtpPort, 2525);
+    EXPECT_EQ(reading.values.passwordKey, "other key");
+    EXPECT_EQ(reading.values.passwordIv, "0011223344556677");
+    EXPECT_EQ(reading.values.publisherName, "P");
+    EXPECT_EQ(reading.values.publisherUrl, "http://p/");
+}
+
+struct BadExtraCase {
+    const char* name;
+    std::string line;
+    std::string named;  // the key the problem names
+};
+
+class BadExtraTest : public testing::TestWithParam<BadExtraCase> {};
+
+TEST_P(BadExtraTest, IsAProblemNamingTheKey) {
+    const auto reading = ReadExtraSettings(ProfileFile("[ENV]\r\n" + GetParam().line + "\r\n"));
+    ASSERT_EQ(reading.problems.size(), 1u);
+    EXPECT_THAT(reading.problems[0], HasSubstr(GetParam().named));
+    EXPECT_EQ(reading.values.pop3Port, 110);
+    EXPECT_EQ(reading.values.smtpPort, 25);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Extra, BadExtraTest,
+    testing::Values(BadExtraCase{"PortWord", "POP3PORT=pop", "POP3PORT"},
+                    BadExtraCase{"PortZero", "SMTPPORT=0", "SMTPPORT"},
+                    BadExtraCase{"PortTooLarge", "SMTPPORT=65536", "SMTPPORT"},
+                    BadExtraCase{"PortNegative", "POP3PORT=-1", "POP3PORT"},
+                    BadExtraCase{"PortEmpty", "POP3PORT=", "POP3PORT"},
+                    BadExtraCase{"IvTooShort", "PasswordIV=a1b2c3d4", "PasswordIV"},
+                    BadExtraCase{"IvNotHex", "PasswordIV=a1b2c3d4e5f6071g", "PasswordIV"},
+                    BadExtraCase{"KeyEmpty", "PasswordKey=", "PasswordKey"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ExtraSettingsFile, ABadCipherSettingIsKeptSoTheCipherRefusesIt) {
+    const auto reading = ReadExtraSettings(ProfileFile("[ENV]\r\nPasswordIV=xyz\r\n"));
+    EXPECT_EQ(reading.values.passwordIv, "xyz");
+    EXPECT_TRUE(PasswordCipherProblem(reading.values).has_value());
+    EXPECT_FALSE(PasswordCipherProblem(ExtraSettings{}).has_value());
+}
+
+TEST(SettingsKeys, OnlyTheMailSettingsAreSavedAndInTheirFileOrder) {
+    std::vector<std::string_view> saved;
+    for (const auto& key : kSettingKeys) {
+        if (key.savedAtClose) {
+            saved.push_back(key.name);
+        }
+    }
+    EXPECT_THAT(saved, testing::ElementsAre("SMTP", "POP3", "ID", "NAME", "MAIL", "PBS", "SEND1",
+                                            "SEND2", "SEND3", "SEND4", "SEND5", "INTERVAL"));
+}
+
+}  // namespace
