@@ -1,0 +1,74 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mailtest {
+
+// One message the SMTP catcher received, with its envelope.
+struct CaughtMail {
+    std::string helo;                     // name given with EHLO/HELO
+    std::string mailFrom;                 // MAIL FROM address, without < >
+    std::vector<std::string> recipients;  // RCPT TO addresses the catcher accepted
+    std::string data;                     // DATA as received, dot-stuffing removed
+};
+
+// The Dovecot POP3 server and the SMTP catcher of the `mail_servers` fixture,
+// as described by the file that VESTREL_MAIL_SERVERS_ENV names. Any POP3 user
+// name logs in with `pop3Password`; give each test its own user
+// (UniqueName) so that tests running at the same time never share a mailbox
+// or a catcher mailbox.
+class MailServers {
+public:
+    // Reads the file named by VESTREL_MAIL_SERVERS_ENV. Throws
+    // std::runtime_error with a readable message when it is missing.
+    [[nodiscard]] static MailServers FromEnvironment();
+    [[nodiscard]] static MailServers FromFile(const std::filesystem::path& envFile);
+
+    std::string pop3Host;
+    int pop3Port = 0;
+    std::string pop3Password;
+    std::string smtpHost;
+    int smtpPort = 0;
+    std::filesystem::path maildirs;
+    std::filesystem::path catchDir;
+    std::filesystem::path refuseDir;
+
+    // "<tag>-<pid>-<n>": unique across the processes of one test run.
+    [[nodiscard]] static std::string UniqueName(std::string_view tag);
+
+    // --- POP3 mailboxes (maildir; user U lives in maildirs/U/Maildir) ---
+    // Puts `raw` (a whole message, CR LF lines) into the user's new/ folder,
+    // as a delivery agent would.
+    void Seed(const std::string& user, std::string_view raw) const;
+    // Removes every message of the user's mailbox.
+    void EmptyMailbox(const std::string& user) const;
+    // The messages left in the mailbox (new/ and cur/), oldest first.
+    [[nodiscard]] std::vector<std::string> MailboxMessages(const std::string& user) const;
+
+    // --- SMTP catcher ---
+    // Every message caught for `address` (compared without letter case), in
+    // the order received. The catcher stores a message before it answers the
+    // final ".", so after a successful send it is already here.
+    [[nodiscard]] std::vector<CaughtMail> Caught(const std::string& address) const;
+    // Caught() once `count` messages are there, or what is there at the deadline.
+    [[nodiscard]] std::vector<CaughtMail> WaitForCaught(
+        const std::string& address, std::size_t count,
+        std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+    // While refused, RCPT TO:<address> is answered
+    // "550 5.1.1 <address>: Recipient address rejected".
+    void RefuseRecipient(const std::string& address) const;
+    void AllowRecipient(const std::string& address) const;
+
+private:
+    [[nodiscard]] std::filesystem::path Maildir(const std::string& user) const;
+};
+
+// The catcher's folder name for an address: lower case, every byte outside
+// [a-z0-9@._+-] replaced by '_'.
+[[nodiscard]] std::string CatcherMailboxName(std::string_view address);
+
+}  // namespace mailtest

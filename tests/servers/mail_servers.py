@@ -1,0 +1,241 @@
+"""Starts and stops the mail servers of the tests.
+
+  mail_servers.py start ENV_FILE   Dovecot POP3 and the SMTP catcher on
+                                   127.0.0.1 with free ports; writes ENV_FILE
+  mail_servers.py stop ENV_FILE    stops both and removes their files
+
+Run with /usr/bin/python3 (aiosmtpd comes from Debian). ENV_FILE holds
+KEY=VALUE lines; tests/servers/MailServers.h reads it. Everything lives in a
+fresh directory under /tmp (short paths: Dovecot's sockets must fit in
+sun_path); nothing of the system's Dovecot configuration is read or touched.
+"""
+
+import grp
+import os
+import pwd
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+DOVECOT = shutil.which("dovecot") or "/usr/sbin/dovecot"
+PASSWORD = "vestrel-secret"
+STARTUP_SECONDS = 30
+LIFETIME_SECONDS = 5400
+
+
+def free_port():
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def greeting(port, deadline):
+    """The first line the server on `port` sends, or None by the deadline."""
+    while time.monotonic() < deadline:
+        try:
+            with socket.create_connection(("127.0.0.1", port), timeout=2) as s:
+                s.settimeout(max(0.1, deadline - time.monotonic()))
+                data = b""
+                while b"\n" not in data:
+                    chunk = s.recv(512)
+                    if not chunk:
+                        break
+                    data += chunk
+                if data:
+                    return data.split(b"\n")[0].decode("latin-1").strip()
+        except OSError:
+            pass
+        time.sleep(0.05)
+    return None
+
+
+def read_env(path):
+    env = {}
+    try:
+        with open(path) as f:
+            for line in f:
+                key, sep, value = line.rstrip("\n").partition("=")
+                if sep:
+                    env[key] = value
+    except FileNotFoundError:
+        pass
+    return env
+
+
+def write_env(path, env):
+    tmp = path + ".tmp"
+    with open(tmp, "w") as f:
+        f.write("# Written by tests/servers/mail_servers.py\n")
+        for key, value in env.items():
+            f.write("%s=%s\n" % (key, value))
+    os.replace(tmp, path)
+
+
+def pid_alive(pid):
+    # A zombie counts as gone: in a container nobody may be there to reap it.
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except (OSError, IndexError):
+        return False
+
+
+def terminate(pid, seconds=5):
+    if pid <= 0 or not pid_alive(pid):
+        return
+    try:
+        os.kill(pid, signal.SIGTERM)
+    except ProcessLookupError:
+        return
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        try:
+            if os.waitpid(pid, os.WNOHANG)[0] == pid:
+                return
+        except ChildProcessError:
+            pass
+        if not pid_alive(pid):
+            return
+        time.sleep(0.05)
+    try:
+        os.kill(pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
+
+
+def read_pid(path):
+    try:
+        with open(path) as f:
+            return int(f.read().split()[0])
+    except (OSError, ValueError, IndexError):
+        return 0
+
+
+def stop(env_file):
+    env = read_env(env_file)
+    terminate(int(env.get("CATCHER_PID", "0") or 0))
+    master = read_pid(env.get("DOVECOT_PID_FILE", ""))
+    terminate(master)
+    run = env.get("RUN_DIR", "")
+    if run.startswith(tempfile.gettempdir() + "/vestrel-mail-"):
+        shutil.rmtree(run, ignore_errors=True)
+    try:
+        os.remove(env_file)
+    except FileNotFoundError:
+        pass
+
+
+def write_dovecot_config(run, port, maildirs):
+    user = pwd.getpwuid(os.getuid()).pw_name
+    group = grp.getgrgid(os.getgid()).gr_name
+    # Dovecot will run neither its login processes nor mail access as root;
+    # as root they take the users the Debian package creates, and the maildirs
+    # are world-writable (the test support writes into them as root).
+    internal_user, internal_group, login_user = user, group, user
+    if os.getuid() == 0:
+        internal_user, internal_group, login_user = "dovecot", "dovecot", "dovenull"
+    with open(os.path.join(HERE, "dovecot.conf.in")) as f:
+        text = f.read()
+    fields = {"RUN": run, "INSTANCE": os.path.basename(run), "USER": user,
+              "GROUP": group, "INTERNAL_USER": internal_user,
+              "INTERNAL_GROUP": internal_group, "LOGIN_USER": login_user,
+              "MAIL_USER": internal_user, "MAIL_GROUP": internal_group, "MAILDIRS": maildirs, "PASSWORD": PASSWORD,
+              "POP3_PORT": str(port)}
+    for key, value in fields.items():
+        text = text.replace("{{%s}}" % key, value)
+    path = os.path.join(run, "dovecot.conf")
+    with open(path, "w") as f:
+        f.write(text)
+    return path
+
+
+def start_dovecot(run, maildirs, deadline):
+    for _ in range(3):
+        port = free_port()
+        config = write_dovecot_config(run, port, maildirs)
+        # The daemon keeps whatever it inherits open: give it a file, not a pipe.
+        with open(os.path.join(run, "dovecot.out"), "wb") as out:
+            result = subprocess.run([DOVECOT, "-c", config], stdin=subprocess.DEVNULL,
+                                    stdout=out, stderr=out)
+        if result.returncode != 0:
+            raise SystemExit("dovecot did not start; see " + out.name)
+        line = greeting(port, min(deadline, time.monotonic() + 10))
+        if line and line.startswith("+OK"):
+            return port, config
+        terminate(read_pid(os.path.join(run, "base", "master.pid")))
+    log = os.path.join(run, "dovecot.log")
+    raise SystemExit("dovecot does not answer; see " + log)
+
+
+def start_catcher(run, catch_dir, refuse_dir, deadline):
+    port_file = os.path.join(run, "smtp.port")
+    with open(os.path.join(run, "catcher.log"), "wb") as log:
+        proc = subprocess.Popen(
+            ["/usr/bin/python3", os.path.join(HERE, "smtp_catcher.py"),
+             "--catch-dir", catch_dir, "--refuse-dir", refuse_dir,
+             "--port-file", port_file,
+             "--partner-pid-file", os.path.join(run, "base", "master.pid"),
+             "--lifetime", str(LIFETIME_SECONDS)],
+            stdin=subprocess.DEVNULL, stdout=log, stderr=log, start_new_session=True)
+    while time.monotonic() < deadline and not os.path.exists(port_file):
+        if proc.poll() is not None:
+            raise SystemExit("smtp catcher ended; see " + os.path.join(run, "catcher.log"))
+        time.sleep(0.05)
+    port = int(open(port_file).read())
+    line = greeting(port, deadline)
+    if not line or not line.startswith("220"):
+        raise SystemExit("smtp catcher does not answer")
+    return port, proc.pid
+
+
+def start(env_file):
+    stop(env_file)  # whatever an aborted earlier run left behind
+    deadline = time.monotonic() + STARTUP_SECONDS
+    run = tempfile.mkdtemp(prefix="vestrel-mail-")
+    os.chmod(run, 0o755)
+    maildirs = os.path.join(run, "maildirs")
+    catch_dir = os.path.join(run, "caught")
+    refuse_dir = os.path.join(run, "refuse")
+    for d in (maildirs, catch_dir, refuse_dir):
+        os.makedirs(d)
+    os.chmod(maildirs, 0o1777)
+    env = {"RUN_DIR": run, "DOVECOT_PID_FILE": os.path.join(run, "base", "master.pid")}
+    write_env(env_file, env)
+    try:
+        pop3_port, config = start_dovecot(run, maildirs, deadline)
+        smtp_port, catcher_pid = start_catcher(run, catch_dir, refuse_dir, deadline)
+    except BaseException:
+        stop(env_file)
+        raise
+    env.update({
+        "VESTREL_POP3_HOST": "127.0.0.1",
+        "VESTREL_POP3_PORT": str(pop3_port),
+        "VESTREL_POP3_PASSWORD": PASSWORD,
+        "VESTREL_MAILDIRS": maildirs,
+        "VESTREL_SMTP_HOST": "127.0.0.1",
+        "VESTREL_SMTP_PORT": str(smtp_port),
+        "VESTREL_CATCH_DIR": catch_dir,
+        "VESTREL_REFUSE_DIR": refuse_dir,
+        "DOVECOT_CONFIG": config,
+        "CATCHER_PID": str(catcher_pid),
+    })
+    write_env(env_file, env)
+    print("POP3 127.0.0.1:%d, SMTP 127.0.0.1:%d, files in %s" % (pop3_port, smtp_port, run))
+
+
+def main():
+    if len(sys.argv) != 3 or sys.argv[1] not in ("start", "stop"):
+        raise SystemExit("usage: mail_servers.py start|stop ENV_FILE")
+    if sys.argv[1] == "start":
+        start(sys.argv[2])
+    else:
+        stop(sys.argv[2])
+
+
+if __name__ == "__main__":
+    main()
