@@ -1,7 +1,8 @@
 #include <cstddef>
 
-#include "jtext/byte_sink.h"
+#include "jtext/bounded_output.h"
 #include "jtext/jconvert.h"
+#include "jtext/pair_tables.h"
 
 namespace jtext {
 namespace {
@@ -25,48 +26,45 @@ void ApplyEscape(const unsigned char* p, std::size_t i, std::size_t n, bool& dou
 
 }  // namespace
 
+// Escape sequences and pairs never give more bytes than they have.
 std::string JisToSjis(std::string_view text) {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
-    std::string out;
-    {
-        detail::ByteSink sink(out, n);
+    return detail::WriteBounded(n, [&](unsigned char* out) {
         bool doubleByte = false;
         std::size_t i = 0;
         while (i < n) {
-            sink.Ensure();
             const unsigned char b = p[i];
             if (b == kEsc) {
                 ApplyEscape(p, i, n, doubleByte);
                 i += kEscapeLength;
             } else if (!doubleByte) {
-                sink.Put(b);
+                *out++ = b;
                 ++i;
             } else if (i + 1 < n) {
-                const BytePair sjis = JisPairToSjis(b, p[i + 1]);
-                sink.Put(sjis.first, sjis.second);
+                const BytePair sjis = detail::LookUpJisToSjis(detail::kJisToSjis, b, p[i + 1]);
+                out[0] = sjis.first;
+                out[1] = sjis.second;
+                out += 2;
                 i += 2;
             } else {
                 break;  // an odd byte cut off by the end of the text is dropped
             }
         }
-    }
-    return out;
+        return out;
+    });
 }
 
 std::string JisToEuc(std::string_view text) {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
-    std::string out;
     // Bytes written in double-byte mode since the last escape sequence; when
     // the text ends after an odd number of them, the last is half a character.
     std::size_t doubleBytesWritten = 0;
-    {
-        detail::ByteSink sink(out, n);
+    std::string out = detail::WriteBounded(n, [&](unsigned char* out) {
         bool doubleByte = false;
         std::size_t i = 0;
         while (i < n) {
-            sink.Ensure();
             const unsigned char b = p[i];
             if (b == kEsc) {
                 ApplyEscape(p, i, n, doubleByte);
@@ -76,13 +74,14 @@ std::string JisToEuc(std::string_view text) {
             }
             if (doubleByte) {
                 ++doubleBytesWritten;
-                sink.Put(b >= 0x21 && b <= 0x7E ? b | 0x80 : b);
+                *out++ = b >= 0x21 && b <= 0x7E ? b | 0x80 : b;
             } else {
-                sink.Put(b);
+                *out++ = b;
             }
             ++i;
         }
-    }
+        return out;
+    });
     // A cut-off lead byte is dropped rather than left to pair with whatever
     // the caller appends next.
     if (doubleBytesWritten % 2 == 1 && static_cast<unsigned char>(out.back()) >= 0x80) {

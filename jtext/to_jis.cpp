@@ -2,6 +2,7 @@
 
 #include "jtext/byte_sink.h"
 #include "jtext/jconvert.h"
+#include "jtext/pair_tables.h"
 
 namespace jtext {
 namespace {
@@ -60,7 +61,7 @@ std::string SjisToJis(std::string_view text) {
                 i += kana.mergedMark ? 2 : 1;
             } else if (i + 1 < n) {
                 mode.EnterDoubleByte();
-                const BytePair jis = SjisPairToJis(b, p[i + 1]);
+                const BytePair jis = detail::LookUpSjisToJis(b, p[i + 1]);
                 sink.Put(jis.first, jis.second);
                 i += 2;
             } else {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "jtext/jconvert.h"
+#include "jtext/pair_tables.h"
 #include "tests/jtext/test_support.h"
 
 namespace jtext {
@@ -191,6 +192,21 @@ TEST(PairArithmeticTest, IsModulo256WithoutRangeTest) {
     EXPECT_EQ(JisPairToSjis(0xFF, 0xFF), (BytePair{0x30, 0x1F}));
     EXPECT_EQ(SjisPairToJis(0x00, 0x00), (BytePair{0x1F, 0xE1}));
     EXPECT_EQ(SjisPairToJis(0xFF, 0xFF), (BytePair{0x9E, 0x81}));
+}
+
+// The whole-text conversions use lookup tables; they must agree with the
+// arithmetic for every one of the 65536 pairs.
+TEST(PairArithmeticTest, TablesAgreeWithArithmeticForEveryPair) {
+    for (int first = 0; first < 256; ++first) {
+        for (int second = 0; second < 256; ++second) {
+            const auto a = static_cast<unsigned char>(first);
+            const auto b = static_cast<unsigned char>(second);
+            ASSERT_EQ(detail::LookUpJisToSjis(detail::kJisToSjis, a, b), JisPairToSjis(a, b));
+            ASSERT_EQ(detail::LookUpJisToSjis(detail::kEucToSjis, a, b),
+                      JisPairToSjis(a & 0x7F, b & 0x7F));
+            ASSERT_EQ(detail::LookUpSjisToJis(a, b), SjisPairToJis(a, b));
+        }
+    }
 }
 
 TEST(Base64EncodeTest, FollowsRfc4648) {
