@@ -1,13 +1,16 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "mail/ConnectionOptions.h"
 #include "mail/Message.h"
 
 namespace mail {
 
+class ByteStream;
 class LineConnection;
 
 // A POP3 client (RFC 1939) with USER/PASS login. Every failure is a MailError.
@@ -27,17 +30,33 @@ public:
     // Connects and logs in. On failure the connection is already closed
     // (QUIT sent when it was open).
     void Connect();
+    // Logs in over a stream that is already connected (tests, fuzzing).
+    void ConnectOver(std::unique_ptr<ByteStream> stream);
     // STAT: the message count.
     [[nodiscard]] int CheckMessages();
     // RETR n. A negative reply gives the empty message.
     [[nodiscard]] Message Retrieve(int number);
+    // RETR n: the message as sent, dot-stuffing removed, lines ended by CR LF;
+    // nothing for a negative reply. Larger than kMaxMessageSize is an error.
+    [[nodiscard]] std::optional<std::string> RetrieveRaw(int number);
     // DELE n. A negative reply is an error.
     void Delete(int number);
     // QUIT when open (reply not awaited), then close.
     void Disconnect();
     [[nodiscard]] bool Connected() const;
 
+    static constexpr std::size_t kMaxMessageSize = std::size_t{256} << 20;
+
 private:
+    // Sends a command and gives its "+OK" reply; a negative reply is a
+    // MailError "POP3 <what> failed: <reply>".
+    std::string Command(const std::string& line, std::string_view what);
+    [[nodiscard]] LineConnection& Open(std::string_view what);
+    // Runs one exchange; a failure of the connection itself closes it
+    // without QUIT, since after it the conversation is out of step.
+    template <typename Exchange>
+    auto Guarded(std::string_view what, Exchange exchange);
+
     std::unique_ptr<LineConnection> connection_;
 };
 

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mail {
+
+// One address of an address header: optional display name, addr-spec.
+struct Mailbox {
+    std::string name;     // quotes and escapes removed; "" when none
+    std::string address;  // the addr-spec, as written
+};
+
+// Reads an address list ("a@b, Name <c@d>, \"Q, N\" <e@f>"): commas inside
+// quotes, angle brackets and comments do not separate; a group's name and
+// its ':' and ';' are dropped. A bare "addr (Comment)" takes the comment as
+// its name. Empty entries are skipped. Never fails.
+[[nodiscard]] std::vector<Mailbox> ParseAddressList(std::string_view text);
+
+// A Shift_JIS lead byte: 0x81-0x9F or 0xE0-0xFC.
+[[nodiscard]] bool IsSjisLeadByte(char c);
+
+// The name in double quotes with a backslash before each double quote and
+// backslash; the second byte of a double-byte character is left alone.
+[[nodiscard]] std::string QuoteDisplayName(std::string_view name);
+
+// The name in double quotes with a backslash before each backslash or double
+// quote, " <", the address, ">"; the bare address when there is no name.
+[[nodiscard]] std::string FormatMailboxQuoted(const Mailbox& mailbox);
+
+}  // namespace mail

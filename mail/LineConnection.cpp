@@ -1,0 +1,68 @@
+#include "mail/LineConnection.h"
+
+#include "mail/MailError.h"
+
+namespace mail {
+namespace {
+
+constexpr std::size_t kReadChunk = 64 * 1024;
+
+}  // namespace
+
+LineConnection::LineConnection(std::unique_ptr<ByteStream> stream) : stream_(std::move(stream)) {}
+
+std::string LineConnection::ReadLine() {
+    for (;;) {
+        const auto lf = buffer_.find('\n', start_ + scanned_);
+        if (lf != std::string::npos && lf - start_ <= kMaxLineLength + 1) {
+            std::size_t end = lf;
+            if (end > start_ && buffer_[end - 1] == '\r') {
+                --end;
+            }
+            std::string line = buffer_.substr(start_, end - start_);
+            start_ = lf + 1;
+            scanned_ = 0;
+            return line;
+        }
+        if (buffer_.size() - start_ > kMaxLineLength + 1) {
+            Close();
+            throw MailError("The server sent a line longer than 1 MiB");
+        }
+        scanned_ = buffer_.size() - start_;
+        // Drop what has been read before the buffer grows again.
+        if (start_ > 0) {
+            buffer_.erase(0, start_);
+            start_ = 0;
+        }
+        const std::size_t old = buffer_.size();
+        buffer_.resize(old + kReadChunk);
+        const std::size_t n = stream_->Read(buffer_.data() + old, kReadChunk);
+        buffer_.resize(old + n);
+        if (n == 0) {
+            Close();
+            throw MailError("The server closed the connection");
+        }
+    }
+}
+
+void LineConnection::WriteLine(std::string_view line) {
+    std::string data;
+    data.reserve(line.size() + 2);
+    data.append(line);
+    data.append("\r\n");
+    stream_->Write(data);
+}
+
+void LineConnection::Write(std::string_view data) {
+    stream_->Write(data);
+}
+
+void LineConnection::Close() {
+    stream_->Close();
+}
+
+bool LineConnection::IsOpen() const {
+    return stream_->IsOpen();
+}
+
+}  // namespace mail

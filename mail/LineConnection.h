@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "mail/ByteStream.h"
+
+namespace mail {
+
+// Lines over a byte stream, the way POP3 and SMTP speak: a line ends at
+// CR LF, a bare LF is accepted too. A line longer than kMaxLineLength is an
+// error, so a hostile server cannot make us buffer without end.
+class LineConnection {
+public:
+    static constexpr std::size_t kMaxLineLength = std::size_t{1} << 20;
+
+    explicit LineConnection(std::unique_ptr<ByteStream> stream);
+    LineConnection(const LineConnection&) = delete;
+    LineConnection& operator=(const LineConnection&) = delete;
+
+    // The next line without its line end. Throws MailError when the peer has
+    // closed the connection or the line is too long.
+    [[nodiscard]] std::string ReadLine();
+    // Sends `line` and CR LF.
+    void WriteLine(std::string_view line);
+    // Sends bytes as they are (lines already ended).
+    void Write(std::string_view data);
+    void Close();
+    [[nodiscard]] bool IsOpen() const;
+
+private:
+    std::unique_ptr<ByteStream> stream_;
+    std::string buffer_;
+    std::size_t start_ = 0;    // first unread byte of buffer_
+    std::size_t scanned_ = 0;  // bytes from start_ known to hold no LF
+};
+
+}  // namespace mail

@@ -1,0 +1,54 @@
+#include "mail/Message.h"
+
+#include <cctype>
+#include <cstdio>
+#include <string_view>
+
+#include "mail/Address.h"
+
+namespace mail {
+namespace {
+
+bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::toupper(static_cast<unsigned char>(a[i])) !=
+            std::toupper(static_cast<unsigned char>(b[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Letters, digits, space and the atext specials may stand unquoted.
+bool NeedsQuotes(std::string_view name) {
+    constexpr std::string_view kPlain = " !#$%&'*+-/=?_`{}|~";
+    for (const char c : name) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b >= 0x80 || !(std::isalnum(b) || kPlain.find(c) != std::string_view::npos)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string LocalDateTime::Stamp() const {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%04d%02d%02d%02d%02d%02d", year, month, day, hour, minute,
+                  second);
+    return buffer;
+}
+
+std::string Message::SenderText() const {
+    if (fromName.empty() || EqualIgnoringAsciiCase(fromName, fromAddress)) {
+        return fromAddress;
+    }
+    const std::string name = NeedsQuotes(fromName) ? QuoteDisplayName(fromName) : fromName;
+    return name + " <" + fromAddress + ">";
+}
+
+}  // namespace mail

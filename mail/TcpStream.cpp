@@ -1,0 +1,167 @@
+#include "mail/TcpStream.h"
+
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <memory>
+
+#include "mail/MailError.h"
+
+namespace mail {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The idle callback runs at least this often while we wait.
+constexpr int kIdleSliceMs = 50;
+
+std::string Duration(int ms) {
+    return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+}
+
+struct AddrInfoDeleter {
+    void operator()(addrinfo* info) const { freeaddrinfo(info); }
+};
+
+}  // namespace
+
+TcpStream::TcpStream(const std::string& host, int port, ConnectionOptions options)
+    : host_(host), port_(port), options_(std::move(options)) {
+    if (port < 1 || port > 65535) {
+        throw MailError("Port " + std::to_string(port) + " is not a valid port");
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const int rc = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
+    if (rc != 0) {
+        throw MailError("Cannot find the host \"" + host + "\": " + gai_strerror(rc));
+    }
+    const std::unique_ptr<addrinfo, AddrInfoDeleter> list(found);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(options_.connectTimeoutMs);
+    int lastError = 0;
+    for (const addrinfo* ai = list.get(); ai != nullptr; ai = ai->ai_next) {
+        fd_ = ::socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
+                       ai->ai_protocol);
+        if (fd_ < 0) {
+            lastError = errno;
+            continue;
+        }
+        if (::connect(fd_, ai->ai_addr, ai->ai_addrlen) == 0) {
+            return;
+        }
+        lastError = errno;
+        if (lastError == EINPROGRESS) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            const int waitMs = options_.connectTimeoutMs > 0
+                                   ? std::max<int>(1, static_cast<int>(left.count()))
+                                   : 0;
+            if (!WaitFor(POLLOUT, waitMs)) {
+                Close();
+                throw MailError("Connecting to " + Peer() + " timed out after " +
+                                Duration(options_.connectTimeoutMs));
+            }
+            socklen_t len = sizeof lastError;
+            if (::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &lastError, &len) == 0 && lastError == 0) {
+                return;
+            }
+        }
+        Close();
+    }
+    throw MailError("Cannot connect to " + Peer() + ": " + std::strerror(lastError));
+}
+
+TcpStream::~TcpStream() {
+    Close();
+}
+
+std::string TcpStream::Peer() const {
+    return host_ + ":" + std::to_string(port_);
+}
+
+bool TcpStream::WaitFor(short events, int timeoutMs) {
+    const bool limited = timeoutMs > 0;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        int slice = options_.idle ? kIdleSliceMs : 1000;
+        if (limited) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())
+                    .count();
+            if (left <= 0) {
+                return false;
+            }
+            slice = std::min<int>(slice, static_cast<int>(left));
+        }
+        pollfd p{fd_, events, 0};
+        const int rc = ::poll(&p, 1, slice);
+        if (rc > 0) {
+            return true;
+        }
+        if (rc < 0 && errno != EINTR) {
+            return true;  // the read or write that follows reports the error
+        }
+        if (options_.idle) {
+            options_.idle();
+        }
+    }
+}
+
+std::size_t TcpStream::Read(char* buffer, std::size_t size) {
+    if (fd_ < 0) {
+        throw MailError("The connection to " + Peer() + " is closed");
+    }
+    for (;;) {
+        if (!WaitFor(POLLIN, options_.readTimeoutMs)) {
+            throw MailError("No answer from " + Peer() + ": reading timed out after " +
+                            Duration(options_.readTimeoutMs));
+        }
+        const ssize_t n = ::recv(fd_, buffer, size, 0);
+        if (n >= 0) {
+            return static_cast<std::size_t>(n);
+        }
+        if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
+            throw MailError("The connection to " + Peer() + " was lost: " + std::strerror(errno));
+        }
+    }
+}
+
+void TcpStream::Write(std::string_view data) {
+    if (fd_ < 0) {
+        throw MailError("The connection to " + Peer() + " is closed");
+    }
+    while (!data.empty()) {
+        const ssize_t n = ::send(fd_, data.data(), data.size(), MSG_NOSIGNAL);
+        if (n > 0) {
+            data.remove_prefix(static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!WaitFor(POLLOUT, options_.readTimeoutMs)) {
+                throw MailError("Sending to " + Peer() + " timed out after " +
+                                Duration(options_.readTimeoutMs));
+            }
+            continue;
+        }
+        throw MailError("The connection to " + Peer() + " was lost: " + std::strerror(errno));
+    }
+}
+
+void TcpStream::Close() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+}  // namespace mail
