@@ -41,3 +41,32 @@ public:
 private:
     std::map<std::string, std::string, std::less<>> held_;
 };
+
+// Values shown in the controls whose Shift_JIS bytes do not come back the same
+// from the control's Unicode text (bytes that are not valid Shift_JIS, or one
+// of the characters that code page 932 holds twice). While a control still
+// shows such a text, saving writes the bytes that were read, untouched.
+class LoadedBytes {
+public:
+    void Remember(std::string shownUtf8, std::string bytes) {
+        bytes_.insert_or_assign(std::move(shownUtf8), std::move(bytes));
+    }
+    [[nodiscard]] const std::string* Find(std::string_view shownUtf8) const {
+        const auto found = bytes_.find(shownUtf8);
+        return found == bytes_.end() ? nullptr : &found->second;
+    }
+
+private:
+    std::map<std::string, std::string, std::less<>> bytes_;
+};
+
+// What the window remembers of its data files between start and close.
+struct DataFileState {
+    UnreadFiles unread;
+    LoadedBytes loaded;
+    // SendList's size and the log view's size when the files were last read
+    // or written: a check pass that changed either has its files written.
+    std::size_t savedKeyCount = 0;
+    long long savedLogCharacters = 0;
+    long long savedLogLines = 0;
+};

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/DataFiles.h"
 #include "app/ExtraSettings.h"
 #include "app/SendList.h"
 #include "mail/Pop3Client.h"
@@ -179,6 +180,27 @@ private:
     std::int32_t RemainSec = 0;
     std::vector<std::string> BodyList;
     ::SendList SendList;
+
+    // What the window remembers of its data files between start and close
+    // (VestrelMainIni.cpp).
+    DataFileState DataFiles;
+    void ReadSettingsFile();
+    void ReadPasswordFile();
+    [[nodiscard]] std::string DecodeOrDelete(const std::string& bytes);
+    void ReadJobLogFile();
+    void ReadConditionFile();
+    void ReadSendListFile();
+    void SaveSettingsFile();
+    void SavePasswordFile();
+    void SaveJobLogFile();
+    void SaveConditionFile();
+    void SaveSendListFile();
+    // Shift_JIS bytes to a control's text and back, keeping bytes that the
+    // control's Unicode text would not give back.
+    void ShowText(QLineEdit* field, const std::string& bytes);
+    [[nodiscard]] QString ShownText(const std::string& bytes);
+    [[nodiscard]] std::string StoredText(const QLineEdit* field) const;
+    [[nodiscard]] std::string StoredCell(const QString& cell) const;
 
     // Writes what a check pass added (processed keys, log lines) at once, so
     // that a crash after the pass loses nothing that was handled.

@@ -1,19 +1,354 @@
-// Settings and data files.
+// Settings and data files: loading at start, saving at close and after each
+// check pass, initialising the processed-message list, the password cipher.
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QStringList>
+#include <QTextDocument>
+
+#include <array>
+#include <filesystem>
+#include <stdexcept>
+
+#include "app/ConditionFile.h"
+#include "app/JobLogText.h"
+#include "app/SettingsFile.h"
 #include "app/VestrelMain.h"
+#include "components/CBEditEx.h"
+#include "components/StringGridEx.h"
+#include "crypt/PasswordCipher.h"
+#include "jtext/charset.h"
+#include "platform/AtomicFile.h"
+#include "platform/LineFile.h"
+#include "platform/MessageBox.h"
+#include "platform/ProfileFile.h"
+#include "platform/SjisText.h"
 
-void TfrmVestrelMain::Read_Ini() {}
+namespace {
 
-void TfrmVestrelMain::Save_Ini() {}
+const QString kTitle = QStringLiteral("オルベリン");
 
-void TfrmVestrelMain::b2Click() {}
+std::filesystem::path PathOf(std::string_view name) {
+    return std::filesystem::path(name);
+}
+
+std::string Utf8Of(const QString& text) {
+    return text.toStdString();
+}
+
+// Shift_JIS bytes of a text that is saved whatever it holds: a character
+// that Shift_JIS lacks becomes the geta mark rather than stopping the save.
+std::string BytesOrGetaOf(const QString& text) {
+    try {
+        return sjis::FromUnicode(text, QString());
+    } catch (const sjis::UnstorableText&) {
+        return jtext::ConvertCharset(Utf8Of(text), "UTF-8", "CP932", jtext::kGetaMark);
+    }
+}
+
+// Log lines were Shift_JIS when they were made.
+std::string LogBytesOf(const QPlainTextEdit& view) {
+    return LogFileBytesOf(BytesOrGetaOf(view.toPlainText()));
+}
+
+std::string SettingsFileTextOf(const MailSettings& settings) {
+    platform::ProfileFile fresh;
+    WriteMailSettings(fresh, settings);
+    return fresh.Text();
+}
+
+}  // namespace
+
+// Loading (the steps in their order). A file that is missing leaves the reset
+// state; one that exists but cannot be read is named in an error box, the
+// other steps still run, and the file is not written over at close unless
+// what it holds was changed (DataFiles.unread).
+void TfrmVestrelMain::Read_Ini() {
+    DataFiles = DataFileState{};
+    ReadSettingsFile();
+    ReadPasswordFile();
+    ReadJobLogFile();
+    ReadConditionFile();
+    ReadSendListFile();
+    // Step 11.
+    if (SendList.Size() > kSendListWarningLimit) {
+        msgbox::Plain(
+            this, kTitle,
+            QStringLiteral("処理済情報が5000件を超えています.\r"
+                           "レスポンスに影響しますので、通常のメーラーでメールの受信を行い\r"
+                           "初期化することをお勧めします."));
+    }
+}
+
+// Steps 1 to 6, and the settings beyond the page, which the password needs.
+void TfrmVestrelMain::ReadSettingsFile() {
+    platform::ProfileFile profile;
+    try {
+        profile = platform::ProfileFile::Load(PathOf(kSettingsFileName));
+    } catch (const platform::FileError& error) {
+        msgbox::Error(this, sjis::ErrorText(error));
+        DataFiles.unread.Remember(kSettingsFileName, SettingsFileTextOf(MailSettings{}));
+    }
+    const MailSettings settings = ReadMailSettings(profile);
+    ShowText(eSMTP, settings.smtpServer);
+    ShowText(ePOP3, settings.pop3Server);
+    ShowText(eID, settings.userId);
+    ShowText(eName, settings.userName);
+    ShowText(eMail, settings.mailAddress);
+    chkPBS->setChecked(settings.popBeforeSmtp);
+    const std::array<TCBEditEx*, 5> destinations = {eSend1, eSend2, eSend3, eSend4, eSend5};
+    for (std::size_t i = 0; i < destinations.size(); ++i) {
+        ShowText(destinations[i], settings.destinations[i]);
+    }
+    cboInterval->setCurrentIndex(IntervalIndexOf(std::to_string(settings.intervalMinutes)));
+
+    auto extra = ReadExtraSettings(profile);
+    Extra = std::move(extra.values);
+    for (const auto& problem : extra.problems) {
+        msgbox::Error(this, QString::fromStdString(problem));
+    }
+}
+
+// Step 7. A file that Decode rejects is deleted silently. With a PasswordKey
+// or PasswordIV that the cipher cannot use (already reported) the file is
+// left alone, since the right settings may still read it.
+void TfrmVestrelMain::ReadPasswordFile() {
+    std::string password;
+    try {
+        if (const auto bytes = platform::ReadFileIfExists(PathOf(kPasswordFileName))) {
+            if (PasswordCipherProblem(Extra)) {
+                DataFiles.unread.Remember(kPasswordFileName, "");
+            } else {
+                password = DecodeOrDelete(*bytes);
+            }
+        }
+    } catch (const platform::FileError& error) {
+        msgbox::Error(this, sjis::ErrorText(error));
+        DataFiles.unread.Remember(kPasswordFileName, "");
+    }
+    ShowText(ePassWord, password);
+}
+
+std::string TfrmVestrelMain::DecodeOrDelete(const std::string& bytes) {
+    try {
+        return Decode(bytes);
+    } catch (const std::exception&) {
+        std::error_code ignored;
+        std::filesystem::remove(PathOf(kPasswordFileName), ignored);
+        return {};
+    }
+}
+
+// Step 8.
+void TfrmVestrelMain::ReadJobLogFile() {
+    try {
+        if (const auto bytes = platform::ReadFileIfExists(PathOf(kJobLogFileName))) {
+            reLog->clear();
+            reLog->setPlainText(sjis::ToUnicode(LogViewTextOf(*bytes)));
+        }
+    } catch (const platform::FileError& error) {
+        msgbox::Error(this, sjis::ErrorText(error));
+        DataFiles.unread.Remember(kJobLogFileName, LogBytesOf(*reLog));
+    }
+    DataFiles.savedLogCharacters = reLog->document()->characterCount();
+    DataFiles.savedLogLines = reLog->document()->blockCount();
+}
+
+// Step 9.
+void TfrmVestrelMain::ReadConditionFile() {
+    JokenCount = 0;
+    try {
+        if (const auto lines = platform::ReadLineFile(PathOf(kConditionFileName))) {
+            for (const auto& cells : ConditionRowsOf(*lines)) {
+                ++JokenCount;
+                for (std::size_t col = 0; col < cells.size(); ++col) {
+                    sgeJokenItiran->setCells(static_cast<int>(col), JokenCount,
+                                             ShownText(cells[col]));
+                }
+            }
+        }
+    } catch (const platform::FileError& error) {
+        msgbox::Error(this, sjis::ErrorText(error));
+        DataFiles.unread.Remember(kConditionFileName, "");
+    }
+}
+
+// Step 10.
+void TfrmVestrelMain::ReadSendListFile() {
+    SendList.Clear();
+    try {
+        if (const auto lines = platform::ReadLineFile(PathOf(kSendListFileName))) {
+            SendList.Assign(*lines);
+        }
+    } catch (const platform::FileError& error) {
+        msgbox::Error(this, sjis::ErrorText(error));
+        DataFiles.unread.Remember(kSendListFileName, "");
+    }
+    DataFiles.savedKeyCount = SendList.Size();
+}
+
+// Saving (the steps in their order). Every file is replaced atomically; an
+// error ends the save at its step and the later files keep their content.
+void TfrmVestrelMain::Save_Ini() {
+    SaveSettingsFile();
+    SavePasswordFile();
+    SaveJobLogFile();
+    SaveConditionFile();
+    SaveSendListFile();
+}
+
+// Steps 1 to 5: the file is read again so that every line the program does
+// not write (comments, other sections, the extra keys) is kept.
+void TfrmVestrelMain::SaveSettingsFile() {
+    MailSettings settings;
+    settings.smtpServer = StoredText(eSMTP);
+    settings.pop3Server = StoredText(ePOP3);
+    settings.userId = StoredText(eID);
+    settings.userName = StoredText(eName);
+    settings.mailAddress = StoredText(eMail);
+    settings.popBeforeSmtp = chkPBS->isChecked();
+    const std::array<TCBEditEx*, 5> destinations = {eSend1, eSend2, eSend3, eSend4, eSend5};
+    for (std::size_t i = 0; i < destinations.size(); ++i) {
+        settings.destinations[i] = StoredText(destinations[i]);
+    }
+    settings.intervalMinutes = cboInterval->currentText().trimmed().toInt();
+
+    if (!DataFiles.unread.MayWrite(kSettingsFileName, SettingsFileTextOf(settings))) {
+        return;
+    }
+    platform::ProfileFile profile;
+    try {
+        profile = platform::ProfileFile::Load(PathOf(kSettingsFileName));
+    } catch (const platform::FileError&) {
+        // What the file held could not be read at start either; the settings
+        // the user changed since then win over it.
+        if (!DataFiles.unread.IsHeld(kSettingsFileName)) {
+            throw;
+        }
+    }
+    WriteMailSettings(profile, settings);
+    profile.Save(PathOf(kSettingsFileName));
+    DataFiles.unread.Written(kSettingsFileName);
+}
+
+// Step 6, on every save, also for an empty password.
+void TfrmVestrelMain::SavePasswordFile() {
+    const std::string password = StoredText(ePassWord);
+    if (!DataFiles.unread.MayWrite(kPasswordFileName, password)) {
+        return;
+    }
+    platform::WriteFileAtomically(PathOf(kPasswordFileName), Encode(password));
+    DataFiles.unread.Written(kPasswordFileName);
+}
+
+// Step 7.
+void TfrmVestrelMain::SaveJobLogFile() {
+    const std::string bytes = LogBytesOf(*reLog);
+    if (DataFiles.unread.MayWrite(kJobLogFileName, bytes)) {
+        platform::WriteFileAtomically(PathOf(kJobLogFileName), bytes);
+        DataFiles.unread.Written(kJobLogFileName);
+    }
+    DataFiles.savedLogCharacters = reLog->document()->characterCount();
+    DataFiles.savedLogLines = reLog->document()->blockCount();
+}
+
+// Step 8.
+void TfrmVestrelMain::SaveConditionFile() {
+    std::vector<ConditionCells> rows;
+    for (int row = 1; row <= static_cast<int>(kMaxConditionRows); ++row) {
+        ConditionCells cells;
+        for (std::size_t col = 0; col < cells.size(); ++col) {
+            cells[col] = StoredCell(sgeJokenItiran->Cells(static_cast<int>(col), row));
+        }
+        rows.push_back(std::move(cells));
+    }
+    const std::string bytes = platform::JoinLines(ConditionLinesOf(rows));
+    if (DataFiles.unread.MayWrite(kConditionFileName, bytes)) {
+        platform::WriteFileAtomically(PathOf(kConditionFileName), bytes);
+        DataFiles.unread.Written(kConditionFileName);
+    }
+}
+
+// Step 9.
+void TfrmVestrelMain::SaveSendListFile() {
+    const std::string bytes = platform::JoinLines(SendList);
+    if (DataFiles.unread.MayWrite(kSendListFileName, bytes)) {
+        platform::WriteFileAtomically(PathOf(kSendListFileName), bytes);
+        DataFiles.unread.Written(kSendListFileName);
+    }
+    DataFiles.savedKeyCount = SendList.Size();
+}
+
+// Keys of handled messages and their log lines reach the disk after every
+// pass that added some, so that a crash or a kill never makes the next run
+// act on those messages again. The processed-message list goes first: it is
+// what prevents a second action.
+void TfrmVestrelMain::SaveAfterPass() {
+    if (SendList.Size() != DataFiles.savedKeyCount) {
+        SaveSendListFile();
+    }
+    if (reLog->document()->characterCount() != DataFiles.savedLogCharacters ||
+        reLog->document()->blockCount() != DataFiles.savedLogLines) {
+        SaveJobLogFile();
+    }
+}
+
+void TfrmVestrelMain::b2Click() {
+    if (!msgbox::WarningQuestion(
+            this, QStringLiteral("処理済情報を削除します.\r"
+                                 "条件に一致する処理済のメールがサーバーに残っている場合\r"
+                                 "再度、通知または転送の対象となります."))) {
+        return;
+    }
+    SendList.Clear();
+    platform::WriteFileAtomically(PathOf(kSendListFileName), "");
+    DataFiles.unread.Written(kSendListFileName);
+    DataFiles.savedKeyCount = 0;
+    msgbox::Plain(this, kTitle, QStringLiteral("初期化完了"));
+}
 
 std::string TfrmVestrelMain::Encode(const std::string& text) {
-    return text;
+    if (const auto problem = PasswordCipherProblem(Extra)) {
+        throw std::runtime_error(*problem);
+    }
+    return cipher::Encode(text, Extra.passwordKey, cipher::ParsePasswordIV(Extra.passwordIv));
 }
 
 std::string TfrmVestrelMain::Decode(const std::string& data) {
-    return data;
+    if (const auto problem = PasswordCipherProblem(Extra)) {
+        throw std::runtime_error(*problem);
+    }
+    return cipher::Decode(data, Extra.passwordKey, cipher::ParsePasswordIV(Extra.passwordIv));
 }
 
-void TfrmVestrelMain::SaveAfterPass() {}
+// Shows Shift_JIS bytes in a field; bytes that its Unicode text would not
+// give back are remembered, so that an untouched field saves them as read.
+void TfrmVestrelMain::ShowText(QLineEdit* field, const std::string& bytes) {
+    field->setText(ShownText(bytes));
+}
+
+QString TfrmVestrelMain::ShownText(const std::string& bytes) {
+    QString shown = sjis::ToUnicode(bytes);
+    if (BytesOrGetaOf(shown) != bytes) {
+        DataFiles.loaded.Remember(Utf8Of(shown), bytes);
+    }
+    return shown;
+}
+
+std::string TfrmVestrelMain::StoredText(const QLineEdit* field) const {
+    if (const auto* bytes = DataFiles.loaded.Find(Utf8Of(field->text()))) {
+        return *bytes;
+    }
+    return TextOf(field);
+}
+
+// Condition cells were checked when they were added; a cell that still cannot
+// be stored came from the file and is saved as read.
+std::string TfrmVestrelMain::StoredCell(const QString& cell) const {
+    if (const auto* bytes = DataFiles.loaded.Find(Utf8Of(cell))) {
+        return *bytes;
+    }
+    return BytesOrGetaOf(cell);
+}
