@@ -170,15 +170,17 @@ BENCHMARK(BM_Ours_DetectUndecided)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Iconv_DetectUndecided)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ours_DetectSjisText)->Unit(benchmark::kMicrosecond);
 
-// Prints the usual table and keeps each benchmark's throughput for the
-// summary.
+// Prints the usual table and keeps each benchmark's throughput (MB/s, from
+// processor time) for the summary.
 class RecordingReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
+            // With --benchmark_repetitions the median stands for the figure.
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
             const auto rate = run.counters.find("bytes_per_second");
-            if (rate != run.counters.end()) {
-                megabytesPerSecond[run.benchmark_name()] = rate->second.value / 1e6;
+            if ((run.run_type == Run::RT_Iteration || median) && rate != run.counters.end()) {
+                megabytesPerSecond[run.run_name.function_name] = rate->second.value / 1e6;
             }
         }
         ConsoleReporter::ReportRuns(runs);
