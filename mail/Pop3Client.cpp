@@ -21,6 +21,9 @@ std::optional<int> StatCount(std::string_view reply) {
         return std::nullopt;
     }
     rest.remove_prefix(first);
+    if (rest[0] < '0' || rest[0] > '9') {
+        return std::nullopt;  // from_chars would take a sign
+    }
     int count = 0;
     const auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), count);
     if (ec != std::errc() || end == rest.data() ||

@@ -1,0 +1,245 @@
+// The POP3 client against scripted servers: exact transcripts and the
+// failures a real server will not produce.
+#include "mail/Pop3Client.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "mail/MailError.h"
+#include "tests/mail/test_support.h"
+#include "tests/servers/ScriptedServer.h"
+
+namespace mail {
+namespace {
+
+using mailtest::Conversation;
+using mailtest::ScriptedServer;
+
+const Conversation kLogin = {"S: +OK ready", "C: USER joe", "S: +OK", "C: PASS secret",
+                             "S: +OK logged in"};
+
+Conversation Then(Conversation conversation, const Conversation& more) {
+    conversation.insert(conversation.end(), more.begin(), more.end());
+    return conversation;
+}
+
+void Configure(Pop3Client& client, const ScriptedServer& server, int readTimeoutMs = 5'000) {
+    client.host = "127.0.0.1";
+    client.port = server.Port();
+    client.username = "joe";
+    client.password = "secret";
+    client.options.readTimeoutMs = readTimeoutMs;
+}
+
+TEST(Pop3Transcript, CountRetrieveDeleteQuit) {
+    ScriptedServer server(Then(kLogin, {
+                                           "C: STAT",
+                                           "S: +OK 2 320",
+                                           "C: RETR 1",
+                                           "S: +OK 120 octets",
+                                           "S: Subject: =?ISO-2022-JP?B?GyRCJUYlOSVIGyhC?=",
+                                           "S: From: Taro <taro@example.jp>",
+                                           "S: ",
+                                           "S: ..leading dot",
+                                           "B: bare LF line\\n",
+                                           "S: .",
+                                           "C: DELE 1",
+                                           "S: +OK marked",
+                                           "C: QUIT",
+                                       }));
+    Pop3Client client;
+    Configure(client, server);
+    client.Connect();
+    EXPECT_TRUE(client.Connected());
+    EXPECT_EQ(client.CheckMessages(), 2);
+    const Message m = client.Retrieve(1);
+    EXPECT_EQ(m.subject, "\x83\x65\x83X\x83g");  // テスト
+    EXPECT_EQ(m.SenderText(), "Taro <taro@example.jp>");
+    EXPECT_EQ(m.bodyLines, (std::vector<std::string>{".leading dot", "bare LF line"}));
+    client.Delete(1);
+    client.Disconnect();
+    EXPECT_FALSE(client.Connected());
+    EXPECT_EQ(server.Finish(), "");
+}
+
+TEST(Pop3Transcript, RawMessageKeepsDotsInsideLinesAndEndsEveryLineInCrLf) {
+    ScriptedServer server(
+        Then(kLogin, {"C: RETR 3", "S: +OK", "S: a.b", "S: ...", "S: .x", "S: .", "C: QUIT"}));
+    Pop3Client client;
+    Configure(client, server);
+    client.Connect();
+    EXPECT_EQ(client.RetrieveRaw(3), "a.b\r\n..\r\nx\r\n");
+    client.Disconnect();
+    EXPECT_EQ(server.Finish(), "");
+}
+
+TEST(Pop3Transcript, NegativeRetrIsTheEmptyMessageAndTheConnectionGoesOn) {
+    ScriptedServer server(
+        Then(kLogin, {"C: RETR 9", "S: -ERR no such message", "C: STAT", "S: +OK 0 0", "C: QUIT"}));
+    Pop3Client client;
+    Configure(client, server);
+    client.Connect();
+    const Message m = client.Retrieve(9);
+    EXPECT_EQ(m.subject, "");
+    EXPECT_EQ(m.SenderText(), "");
+    EXPECT_EQ(m.date.Stamp(), "18991230000000");
+    EXPECT_TRUE(m.parts.empty() && m.bodyLines.empty());
+    EXPECT_EQ(client.CheckMessages(), 0);
+    client.Disconnect();
+    EXPECT_EQ(server.Finish(), "");
+}
+
+struct LoginFailure {
+    const char* name;
+    Conversation conversation;
+    std::string what;
+    std::string serverReply;
+};
+
+class Pop3Login : public ::testing::TestWithParam<LoginFailure> {};
+
+TEST_P(Pop3Login, FailureClosesTheConnectionSendingQuit) {
+    ScriptedServer server(GetParam().conversation);
+    Pop3Client client;
+    Configure(client, server);
+    try {
+        client.Connect();
+        ADD_FAILURE() << "Connect succeeded";
+    } catch (const MailError& e) {
+        EXPECT_EQ(e.what(), GetParam().what);
+        EXPECT_EQ(e.serverReply(), GetParam().serverReply);
+    }
+    EXPECT_FALSE(client.Connected());
+    EXPECT_EQ(server.Finish(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pop3, Pop3Login,
+    ::testing::Values(LoginFailure{"NegativeGreeting",
+                                   {"S: -ERR go away", "C: QUIT"},
+                                   "POP3 server refused the connection: -ERR go away",
+                                   "-ERR go away"},
+                      LoginFailure{"UserRefused",
+                                   {"S: +OK", "C: USER joe", "S: -ERR unknown", "C: QUIT"},
+                                   "POP3 USER failed: -ERR unknown",
+                                   "-ERR unknown"},
+                      LoginFailure{"WrongPassword",
+                                   {"S: +OK", "C: USER joe", "S: +OK", "C: PASS secret",
+                                    "S: -ERR [AUTH] Authentication failed.", "C: QUIT"},
+                                   "POP3 PASS failed: -ERR [AUTH] Authentication failed.",
+                                   "-ERR [AUTH] Authentication failed."},
+                      LoginFailure{"DroppedAfterUser",
+                                   {"S: +OK", "C: USER joe", "DROP"},
+                                   "POP3 USER failed: The server closed the connection",
+                                   ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct SessionFailure {
+    const char* name;
+    Conversation after;  // what follows the login
+    std::string what;
+};
+
+class Pop3Failure : public ::testing::TestWithParam<SessionFailure> {};
+
+// Runs STAT, RETR 1 and DELE 1 until the first error.
+TEST_P(Pop3Failure, IsAMailErrorWithAReadableText) {
+    ScriptedServer server(Then(kLogin, GetParam().after));
+    Pop3Client client;
+    Configure(client, server);
+    client.Connect();
+    try {
+        (void)client.CheckMessages();
+        (void)client.Retrieve(1);
+        client.Delete(1);
+        ADD_FAILURE() << "no error";
+    } catch (const MailError& e) {
+        EXPECT_EQ(e.what(), GetParam().what);
+    }
+    client.Disconnect();
+    EXPECT_EQ(server.Finish(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pop3, Pop3Failure,
+    ::testing::Values(
+        SessionFailure{
+            "NegativeStat", {"C: STAT", "S: -ERR busy", "C: QUIT"}, "POP3 STAT failed: -ERR busy"},
+        SessionFailure{"MalformedStat",
+                       {"C: STAT", "S: +OK lots", "C: QUIT"},
+                       "POP3 STAT failed: reply not understood: +OK lots"},
+        SessionFailure{"NegativeCountInStat",
+                       {"C: STAT", "S: +OK -1 0", "C: QUIT"},
+                       "POP3 STAT failed: reply not understood: +OK -1 0"},
+        SessionFailure{"DeleRefused",
+                       {"C: STAT", "S: +OK 1 10", "C: RETR 1", "S: +OK", "S: .", "C: DELE 1",
+                        "S: -ERR message 1 already deleted", "C: QUIT"},
+                       "POP3 DELE failed: -ERR message 1 already deleted"},
+        // The connection is gone: nothing more is sent, QUIT included.
+        SessionFailure{"DroppedMidRetr",
+                       {"C: STAT", "S: +OK 1 10", "C: RETR 1", "S: +OK", "S: Subject: x", "DROP"},
+                       "POP3 RETR failed: The server closed the connection"},
+        SessionFailure{"GarbageRetrReply",
+                       {"C: STAT", "S: +OK 1 10", "C: RETR 1", "S: what?"},
+                       "POP3 RETR failed: reply not understood: what?"},
+        SessionFailure{"TwoMebibyteLine",
+                       {"C: STAT", "S: +OK 1 10", "C: RETR 1", "S: +OK", "HUGE 2097152"},
+                       "POP3 RETR failed: The server sent a line longer than 1 MiB"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Pop3Timeout, SilentServerTimesOutWithinTheReadTimeoutCallingIdle) {
+    ScriptedServer server(Then(kLogin, {"C: STAT", "SILENT"}));
+    Pop3Client client;
+    Configure(client, server, 400);
+    int idleCalls = 0;
+    client.options.idle = [&idleCalls] { ++idleCalls; };
+    client.Connect();
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        (void)client.CheckMessages();
+        ADD_FAILURE() << "no time-out";
+    } catch (const MailError& e) {
+        EXPECT_NE(std::string(e.what()).find("timed out after 400 ms"), std::string::npos)
+            << e.what();
+    }
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(elapsed, std::chrono::milliseconds(400));
+    EXPECT_LT(elapsed, std::chrono::seconds(5));
+    EXPECT_GE(idleCalls, 4);           // at least every 100 ms
+    EXPECT_FALSE(client.Connected());  // out of step: closed without QUIT
+    EXPECT_EQ(server.Finish(), "");
+}
+
+TEST(Pop3Connect, RefusedConnectionIsAReadableError) {
+    Pop3Client client;
+    client.host = "127.0.0.1";
+    client.port = test::UnusedPort();
+    EXPECT_THROW(
+        {
+            try {
+                client.Connect();
+            } catch (const MailError& e) {
+                EXPECT_NE(std::string(e.what()).find("Cannot connect to 127.0.0.1:"),
+                          std::string::npos);
+                throw;
+            }
+        },
+        MailError);
+    EXPECT_FALSE(client.Connected());
+}
+
+TEST(Pop3Connect, UnknownHostIsAReadableError) {
+    Pop3Client client;
+    client.host = "no-such-host.invalid";
+    EXPECT_THROW(client.Connect(), MailError);
+}
+
+TEST(Pop3Connect, CommandsWithoutAConnectionFail) {
+    Pop3Client client;
+    EXPECT_THROW((void)client.CheckMessages(), MailError);
+    client.Disconnect();  // harmless
+}
+
+}  // namespace
+}  // namespace mail

@@ -1,0 +1,166 @@
+// SendOneMail against scripted servers: the exchange line by line.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "mail/MailError.h"
+#include "mail/SmtpClient.h"
+#include "tests/mail/test_support.h"
+#include "tests/servers/ScriptedServer.h"
+
+namespace mail {
+namespace {
+
+using mailtest::Conversation;
+using mailtest::ScriptedServer;
+
+SmtpSettings SettingsFor(const ScriptedServer& server) {
+    SmtpSettings settings;
+    settings.port = server.Port();
+    settings.heloName = "client.example.jp";
+    settings.options.readTimeoutMs = 5'000;
+    return settings;
+}
+
+Conversation Join(std::initializer_list<Conversation> pieces) {
+    Conversation all;
+    for (const auto& piece : pieces) {
+        all.insert(all.end(), piece.begin(), piece.end());
+    }
+    return all;
+}
+
+const Conversation kGreetingAndEhlo = {"S: 220 mail.example.jp ESMTP",
+                                       "C: EHLO client.example.jp",
+                                       "S: 250-mail.example.jp",
+                                       "S: 250-PIPELINING",
+                                       "S: 250 8BITMIME",
+                                       "C: RSET",
+                                       "S: 250 flushed"};
+
+TEST(SmtpTranscript, WholeExchangeWithHeadersAndDotStuffedBody) {
+    ::setenv("TZ", "JST-9", 1);
+    ScriptedServer server(Join({kGreetingAndEhlo,
+                                {"C: MAIL FROM:<me@example.jp>",
+                                 "S: 250 ok",
+                                 "C: RCPT TO:<a@x.jp>",
+                                 "S: 250 ok",
+                                 "C: RCPT TO:<b@y.jp>",
+                                 "S: 251 will forward",
+                                 "C: DATA",
+                                 "S: 354 go ahead",
+                                 "C: From: me@example.jp",
+                                 "C: Subject: =?ISO-2022-JP?B?GyRCJUYbKEI=?=",
+                                 "C: To: a@x.jp, b@y.jp",
+                                 "C~ Date: ",
+                                 "C: X-Priority: 3",
+                                 "C: X-Mailer: DremMailer 1.00.10",
+                                 "C: ",
+                                 "C: first",
+                                 "C: ..dot line",
+                                 "C: ",
+                                 "C: last",
+                                 "C: .",
+                                 "S: 250 queued",
+                                 "C: QUIT"}}));
+    SendOneMail(SettingsFor(server), "127.0.0.1",
+                "=?ISO-2022-JP?B?GyRCJUYbKEI=?=", "a@x.jp, b@y.jp", "me@example.jp",
+                "first\r.dot line\r\rlast\r");
+    EXPECT_EQ(server.Finish(), "");
+}
+
+TEST(SmtpTranscript, HeloWhenEhloIsRefused) {
+    ScriptedServer server({"S: 220 old server",
+                           "C: EHLO client.example.jp",
+                           "S: 502 command not implemented",
+                           "C: HELO client.example.jp",
+                           "S: 250 hello",
+                           "C: RSET",
+                           "S: 502 no",
+                           "C: MAIL FROM:<me@x.jp>",
+                           "S: 250 ok",
+                           "C: RCPT TO:<a@x.jp>",
+                           "S: 250 ok",
+                           "C: DATA",
+                           "S: 354 go",
+                           "C: From: me@x.jp",
+                           "C: To: a@x.jp",
+                           "C~ Date: ",
+                           "C: X-Priority: 3",
+                           "C: X-Mailer: DremMailer 1.00.10",
+                           "C: ",
+                           "C: .",
+                           "S: 250 ok",
+                           "C: QUIT"});
+    SendOneMail(SettingsFor(server), "127.0.0.1", "", "a@x.jp", "me@x.jp", "");
+    EXPECT_EQ(server.Finish(), "");
+}
+
+struct SmtpFailure {
+    const char* name;
+    Conversation conversation;
+    std::string what;  // the server's reply text
+};
+
+class SmtpRefusal : public ::testing::TestWithParam<SmtpFailure> {};
+
+TEST_P(SmtpRefusal, RaisesTheServersTextAndStillSendsQuit) {
+    ScriptedServer server(GetParam().conversation);
+    try {
+        SendOneMail(SettingsFor(server), "127.0.0.1", "s", "a@x.jp, b@x.jp", "me@x.jp", "body");
+        ADD_FAILURE() << "no error";
+    } catch (const MailError& e) {
+        EXPECT_EQ(e.what(), GetParam().what);
+        EXPECT_EQ(e.serverReply(), GetParam().what);
+    }
+    EXPECT_EQ(server.Finish(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Smtp, SmtpRefusal,
+    ::testing::Values(
+        SmtpFailure{"Greeting", {"S: 554 no service", "C: QUIT"}, "554 no service"},
+        SmtpFailure{"Helo",
+                    {"S: 220 hi", "C: EHLO client.example.jp", "S: 500 what",
+                     "C: HELO client.example.jp", "S: 501 bad name", "C: QUIT"},
+                    "501 bad name"},
+        SmtpFailure{"MailFrom",
+                    Join({kGreetingAndEhlo,
+                          {"C: MAIL FROM:<me@x.jp>", "S: 553 sender refused", "C: QUIT"}}),
+                    "553 sender refused"},
+        SmtpFailure{"SecondRecipient",
+                    Join({kGreetingAndEhlo,
+                          {"C: MAIL FROM:<me@x.jp>", "S: 250 ok", "C: RCPT TO:<a@x.jp>",
+                           "S: 250 ok", "C: RCPT TO:<b@x.jp>", "S: 550-5.1.1 no such user",
+                           "S: 550 5.1.1 try again never", "C: QUIT"}}),
+                    "550-5.1.1 no such user 550 5.1.1 try again never"},
+        SmtpFailure{
+            "Data",
+            Join({kGreetingAndEhlo,
+                  {"C: MAIL FROM:<me@x.jp>", "S: 250 ok", "C: RCPT TO:<a@x.jp>", "S: 250 ok",
+                   "C: RCPT TO:<b@x.jp>", "S: 250 ok", "C: DATA", "S: 451 try later", "C: QUIT"}}),
+            "451 try later"},
+        SmtpFailure{"NotAnSmtpReply", {"S: +OK I am POP3", "C: QUIT"}, "+OK I am POP3"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SmtpTimeout, SilentServerTimesOut) {
+    ScriptedServer server({"S: 220 hi", "C: EHLO client.example.jp", "SILENT"});
+    SmtpSettings settings = SettingsFor(server);
+    settings.options.readTimeoutMs = 300;
+    try {
+        SendOneMail(settings, "127.0.0.1", "s", "a@x.jp", "me@x.jp", "");
+        ADD_FAILURE() << "no time-out";
+    } catch (const MailError& e) {
+        EXPECT_NE(std::string(e.what()).find("timed out"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(server.Finish(), "");
+}
+
+TEST(SmtpConnect, RefusedConnectionIsAMailError) {
+    SmtpSettings settings;
+    settings.port = test::UnusedPort();
+    EXPECT_THROW(SendOneMail(settings, "127.0.0.1", "s", "a@x.jp", "me@x.jp", ""), MailError);
+}
+
+}  // namespace
+}  // namespace mail
