@@ -1,12 +1,26 @@
 #pragma once
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTextBrowser>
+#include <QTimer>
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "app/VestrelMain.h"
+#include "components/CBEditEx.h"
+#include "components/StringGridEx.h"
+#include "platform/PageControl.h"
 
-// Test access to the window's private fields. Only tests include this.
+// Test access to the window's private fields, with the classes of all its
+// controls. Only tests and benchmarks include this.
 struct VestrelMainTestAccess {
     static int& JokenCount(TfrmVestrelMain& w) { return w.JokenCount; }
     static bool& StopFlag(TfrmVestrelMain& w) { return w.StopFlag; }

@@ -10,24 +10,101 @@ namespace {
 const std::string kCp932 = "CP932";
 const std::string kUtf8 = "UTF-8";
 
+// A byte that is not part of a valid CP932 character is kept as one private
+// use character, U+F700 + the byte, so that a value read from a file goes
+// back to the file unchanged. CP932's own private use area (user-defined
+// characters) lies at U+E000..U+E757, apart from this one.
+constexpr char16_t kRawByteBase = 0xF700;
+
+bool IsLeadByte(unsigned char byte) {
+    return (byte >= 0x81 && byte <= 0x9F) || byte >= 0xE0;
+}
+
+std::optional<std::string> Strict(std::string_view text, const std::string& from,
+                                  const std::string& to) {
+    return jtext::ConvertCharsetStrict(text, from, to);
+}
+
+// The slow path for text with invalid bytes: one character at a time.
+QString ToUnicodeByCharacter(std::string_view cp932) {
+    QString result;
+    std::size_t pos = 0;
+    while (pos < cp932.size()) {
+        const auto byte = static_cast<unsigned char>(cp932[pos]);
+        const std::size_t length = IsLeadByte(byte) && pos + 1 < cp932.size() ? 2 : 1;
+        if (auto utf8 = Strict(cp932.substr(pos, length), kCp932, kUtf8)) {
+            result += QString::fromStdString(*utf8);
+            pos += length;
+        } else {
+            result += QChar(char16_t(kRawByteBase + byte));
+            pos += 1;
+        }
+    }
+    return result;
+}
+
+bool IsRawByte(QChar c) {
+    return c.unicode() >= kRawByteBase && c.unicode() <= kRawByteBase + 0xFF;
+}
+
+std::optional<std::string> FromUnicodeRun(const QString& run) {
+    const QByteArray utf8 = run.toUtf8();
+    return Strict(std::string_view(utf8.constData(), std::size_t(utf8.size())), kUtf8, kCp932);
+}
+
+// A surrogate without its partner is no character at all; Qt's UTF-8 encoder
+// would turn it into "?".
+bool HasLoneSurrogate(const QString& text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            ++i;
+        } else if (text[i].isSurrogate()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Converts text that may hold raw-byte characters; nothing when a character
+// has no CP932 form.
+std::optional<std::string> FromUnicodeText(const QString& text) {
+    if (HasLoneSurrogate(text)) {
+        return std::nullopt;
+    }
+    std::string result;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && !IsRawByte(text[i])) {
+            continue;
+        }
+        auto run = FromUnicodeRun(text.mid(start, i - start));
+        if (!run) {
+            return std::nullopt;
+        }
+        result += *run;
+        if (i < text.size()) {
+            result += char(text[i].unicode() - kRawByteBase);
+        }
+        start = i + 1;
+    }
+    return result;
+}
+
 }  // namespace
 
 QString ToUnicode(std::string_view cp932) {
-    const std::string utf8 = jtext::ConvertCharset(cp932, kCp932, kUtf8, "\xEF\xBF\xBD");
-    return QString::fromStdString(utf8);
+    if (auto utf8 = Strict(cp932, kCp932, kUtf8)) {
+        return QString::fromStdString(*utf8);
+    }
+    return ToUnicodeByCharacter(cp932);
 }
 
 bool IsStorable(const QString& text) {
-    const QByteArray utf8 = text.toUtf8();
-    return jtext::ConvertCharsetStrict(std::string_view(utf8.constData(), utf8.size()), kUtf8,
-                                       kCp932)
-        .has_value();
+    return FromUnicodeText(text).has_value();
 }
 
 std::string FromUnicode(const QString& text, const QString& fieldName, QWidget* field) {
-    const QByteArray utf8 = text.toUtf8();
-    auto converted =
-        jtext::ConvertCharsetStrict(std::string_view(utf8.constData(), utf8.size()), kUtf8, kCp932);
+    auto converted = FromUnicodeText(text);
     if (!converted) {
         const QString message =
             QStringLiteral("「%1」に使用できない文字が含まれています.").arg(fieldName);

@@ -24,12 +24,14 @@ private:
     QWidget* field_ = nullptr;
 };
 
-// Code page 932 bytes to Unicode. A byte sequence that is not valid CP932
-// shows as U+FFFD; nothing is dropped.
+// Code page 932 bytes to Unicode. A byte that is not part of a valid CP932
+// character becomes a private use character that FromUnicode turns back into
+// that byte, so bytes read from a file survive the round trip unchanged.
 [[nodiscard]] QString ToUnicode(std::string_view cp932);
 
-// Unicode to code page 932 bytes. Throws UnstorableText, naming the field by
-// `fieldName` and pointing at `field`, when a character has no CP932 form.
+// Unicode to code page 932 bytes (the inverse of ToUnicode). Throws
+// UnstorableText, naming the field by `fieldName` and pointing at `field`,
+// when a character has no CP932 form; nothing is ever replaced by "?".
 [[nodiscard]] std::string FromUnicode(const QString& text, const QString& fieldName,
                                       QWidget* field = nullptr);
 

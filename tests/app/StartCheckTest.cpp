@@ -1,0 +1,128 @@
+// The checks b1 runs before monitoring starts, in their order.
+
+#include <QLineEdit>
+#include <QTest>
+
+#include "platform/PageControl.h"
+#include "tests/app/WindowFixture.h"
+
+namespace {
+
+const QString kServer = QStringLiteral("サーバー設定に不備があります.");
+const QString kNoAddress = QStringLiteral("通知/転送先アドレスを最低一つは登録してください.");
+const QString kBadAddress = QStringLiteral("通知/転送先アドレスが不正です.");
+const QString kNoCondition = QStringLiteral("条件が一件も指定されていません.");
+
+struct StartCheck {
+    const char* name;
+    std::function<void(TfrmVestrelMain&)> spoil;  // applied to valid settings
+    QString message;
+    const char* page;
+    const char* focus;
+};
+
+class StartChecks : public WindowTest, public ::testing::WithParamInterface<StartCheck> {};
+
+TEST_P(StartChecks, ShowsTheFirstFailingCheckAndLeavesMonitoringOff) {
+    const StartCheck& row = GetParam();
+    FillValidSettings();
+    row.spoil(w());
+
+    w().b1->click();
+
+    ASSERT_EQ(boxes_.shown.size(), 1u);
+    EXPECT_EQ(boxes_.shown[0].caption, QStringLiteral("エラー"));
+    EXPECT_EQ(boxes_.shown[0].text, row.message);
+    EXPECT_EQ(boxes_.shown[0].icon, msgbox::Icon::Error);
+    EXPECT_EQ(boxes_.shown[0].buttons, QStringList{msgbox::kOk});
+    EXPECT_EQ(w().PageControl1->currentWidget()->objectName(), QLatin1String(row.page));
+    ASSERT_NE(w().focusWidget(), nullptr);
+    EXPECT_EQ(w().focusWidget()->objectName(), QLatin1String(row.focus));
+    EXPECT_TRUE(Stopped());
+    EXPECT_FALSE(w().Timer1->isActive());
+}
+
+void Clear(QLineEdit* field) {
+    field->clear();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StartChecks,
+    ::testing::Values(
+        StartCheck{"SmtpEmpty", [](auto& w) { Clear(w.eSMTP); }, kServer, "TabSheet2", "eSMTP"},
+        StartCheck{"Pop3Empty", [](auto& w) { Clear(w.ePOP3); }, kServer, "TabSheet2", "ePOP3"},
+        StartCheck{"IdEmpty", [](auto& w) { Clear(w.eID); }, kServer, "TabSheet2", "eID"},
+        StartCheck{"PasswordEmpty", [](auto& w) { Clear(w.ePassWord); }, kServer, "TabSheet2",
+                   "ePassWord"},
+        StartCheck{"MailEmpty", [](auto& w) { Clear(w.eMail); }, kServer, "TabSheet2", "eMail"},
+        StartCheck{"MailWithoutAt",
+                   [](auto& w) { w.eMail->setText(QStringLiteral("me.example.jp")); }, kServer,
+                   "TabSheet2", "eMail"},
+        StartCheck{"NoAddress", [](auto& w) { Clear(w.eSend1); }, kNoAddress, "TabSheet2",
+                   "eSend1"},
+        StartCheck{"Send1WithoutAt", [](auto& w) { w.eSend1->setText(QStringLiteral("abc")); },
+                   kBadAddress, "TabSheet2", "eSend1"},
+        StartCheck{"Send2WithoutAt", [](auto& w) { w.eSend2->setText(QStringLiteral("abc")); },
+                   kBadAddress, "TabSheet2", "eSend2"},
+        StartCheck{"Send3WithoutAtAfterTwoEmpty",
+                   [](auto& w) {
+                       Clear(w.eSend1);
+                       w.eSend3->setText(QStringLiteral("abc"));
+                   },
+                   kBadAddress, "TabSheet2", "eSend3"},
+        StartCheck{"Send4WithoutAt", [](auto& w) { w.eSend4->setText(QStringLiteral("abc")); },
+                   kBadAddress, "TabSheet2", "eSend4"},
+        StartCheck{"Send5WithoutAt", [](auto& w) { w.eSend5->setText(QStringLiteral(" ")); },
+                   kBadAddress, "TabSheet2", "eSend5"},
+        StartCheck{"NoConditionFromTheMailPage",
+                   [](auto& w) {
+                       Access::JokenCount(w) = 0;
+                       w.PageControl1->setCurrentWidget(w.TabSheet2);
+                   },
+                   kNoCondition, "TabSheet1", "eKeyword"},
+        StartCheck{"NoAddressWinsOverNoCondition",
+                   [](auto& w) {
+                       Clear(w.eSend1);
+                       Access::JokenCount(w) = 0;
+                   },
+                   kNoAddress, "TabSheet2", "eSend1"},
+        StartCheck{
+            "UnstorableName", [](auto& w) { w.eName->setText(QStringLiteral("太郎\U0001F600")); },
+            QStringLiteral("「名前」に使用できない文字が含まれています."), "TabSheet2", "eName"},
+        StartCheck{"UnstorableAddress",
+                   [](auto& w) { w.eSend2->setText(QStringLiteral("caf\u00E9@example.jp")); },
+                   QStringLiteral("「通知/転送先アドレス 2」に使用できない文字が含まれています."),
+                   "TabSheet2", "eSend2"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WindowTest, StartQuestionAnsweredNoLeavesEverythingStopped) {
+    FillValidSettings();
+    // Blanks count as filled: no text is trimmed before the checks.
+    w().eSMTP->setText(QStringLiteral(" "));
+    boxes_.answers[kStartQuestion] = msgbox::kNo;
+
+    w().b1->click();
+
+    ASSERT_EQ(boxes_.shown.size(), 1u);
+    EXPECT_EQ(boxes_.shown[0].caption, QStringLiteral("情報"));
+    EXPECT_EQ(boxes_.shown[0].icon, msgbox::Icon::Information);
+    EXPECT_EQ(boxes_.shown[0].buttons, (QStringList{msgbox::kYes, msgbox::kNo}));
+    EXPECT_TRUE(Stopped());
+    EXPECT_TRUE(w().b1->isEnabled());
+    EXPECT_FALSE(w().Timer1->isActive());
+}
+
+TEST_F(WindowTest, AcceptedStartHandsThePop3SettingsOverAsTyped) {
+    FillValidSettings();
+    w().eID->setText(QStringLiteral(" ユーザー "));
+    w().ePassWord->setText(QStringLiteral("pass word "));
+    RunMonitoring({{"first pass done", [&] { return WaitingAfterPass(); },
+                    [&] {
+                        EXPECT_EQ(w().IdPOP31.host, "127.0.0.1");
+                        EXPECT_EQ(w().IdPOP31.username, Sjis(" ユーザー "));
+                        EXPECT_EQ(w().IdPOP31.password, "pass word ");
+                        EXPECT_EQ(w().IdPOP31.port, w().Extra.pop3Port);
+                    }}});
+}
+
+}  // namespace

@@ -1,0 +1,14 @@
+// GUI tests of the main window: the real window on the offscreen platform.
+
+#include <gtest/gtest.h>
+
+#include "platform/Fonts.h"
+#include "platform/ReportingApplication.h"
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    ReportingApplication app(argc, argv);
+    QApplication::setApplicationDisplayName(QStringLiteral("オルベリン"));
+    fonts::InstallSubstitutions();
+    return RUN_ALL_TESTS();
+}
