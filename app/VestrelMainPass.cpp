@@ -1,13 +1,93 @@
-// The check pass and the mails it sends.
+// The check pass and the mails it sends: the window's side of them.
 
+#include <QCoreApplication>
+#include <QEventLoop>
+
+#include "app/CheckPass.h"
+#include "app/Delivery.h"
+#include "app/MailComposer.h"
+#include "app/Pop3Mailbox.h"
 #include "app/VestrelMain.h"
+#include "components/CBEditEx.h"
+#include "components/StringGridEx.h"
+#include "mail/SmtpClient.h"
+#include "platform/SjisText.h"
 
-void TfrmVestrelMain::PopStart() {
-    ShowProcessingState();
-    ShowWaitingAfterPass();
+namespace {
+
+constexpr std::uint32_t kPauseAfterEachCopyMs = 3000;
+
+// While the pass waits on the network the window keeps painting, but takes
+// no input: clicks and keys wait until the pass pauses or ends.
+void RepaintOnly() {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
+                                    QEventLoop::ExcludeSocketNotifiers);
 }
 
-void TfrmVestrelMain::Tuuchi(const std::string& /*subject*/, const std::string& /*sender*/,
-                             const std::string& /*keyword*/, const std::string& /*dateStamp*/) {}
+void Deliver(TfrmVestrelMain& window, const ComposedMail& mail) {
+    mail::SmtpSettings smtp;
+    smtp.port = window.Extra.smtpPort;
+    smtp.options.idle = RepaintOnly;
+    const std::string host = window.TextOf(window.eSMTP);
+    const std::vector<std::string> destinations = {
+        window.TextOf(window.eSend1), window.TextOf(window.eSend2), window.TextOf(window.eSend3),
+        window.TextOf(window.eSend4), window.TextOf(window.eSend5)};
+    DeliverToEach(
+        destinations,
+        [&](const std::string& address) {
+            mail::SendOneMail(smtp, host, mail.subject, address, mail.sender, mail.body);
+        },
+        [&] { window.Delay(kPauseAfterEachCopyMs); });
+}
 
-void TfrmVestrelMain::Tensou(const std::string& /*subject*/, const std::string& /*sender*/) {}
+}  // namespace
+
+void TfrmVestrelMain::PopStart() {
+    // The pass reaches the window's private state through this local class,
+    // which has the access of the method it is declared in.
+    class Window final : public PassWindow {
+    public:
+        explicit Window(TfrmVestrelMain& window) : w_(window) {}
+        int JokenCount() const override { return w_.JokenCount; }
+        std::string Cell(int col, int row) const override {
+            return sjis::FromUnicode(w_.sgeJokenItiran->Cells(col, row), QString());
+        }
+        void MakeLog(const std::string& text) override { w_.MakeLog(text); }
+        void Tuuchi(const std::string& subject, const std::string& sender,
+                    const std::string& keyword, const std::string& date) override {
+            w_.Tuuchi(subject, sender, keyword, date);
+        }
+        void Tensou(const std::string& subject, const std::string& sender) override {
+            w_.Tensou(subject, sender);
+        }
+        void ShowProcessing() override { w_.ShowProcessingState(); }
+        void ShowWaiting() override { w_.ShowWaitingAfterPass(); }
+
+    private:
+        TfrmVestrelMain& w_;
+    };
+
+    // A client of its own for every pass: when an error ends the pass, the
+    // connection closes with it, without QUIT, so the server keeps every
+    // message this pass marked for deletion, and the next start begins afresh.
+    mail::Pop3Client client;
+    client.host = IdPOP31.host;
+    client.port = IdPOP31.port;
+    client.username = IdPOP31.username;
+    client.password = IdPOP31.password;
+    client.options = IdPOP31.options;
+    client.options.idle = RepaintOnly;
+
+    Window window(*this);
+    Pop3Mailbox mailbox(client);
+    CheckPass(window, mailbox, SendList, BodyList).Run();
+}
+
+void TfrmVestrelMain::Tuuchi(const std::string& subject, const std::string& sender,
+                             const std::string& keyword, const std::string& dateStamp) {
+    Deliver(*this, ComposeNotification(subject, sender, keyword, dateStamp, TextOf(eMail), Extra));
+}
+
+void TfrmVestrelMain::Tensou(const std::string& subject, const std::string& sender) {
+    Deliver(*this, ComposeForward(subject, sender, BodyList, TextOf(eMail)));
+}

@@ -1,0 +1,139 @@
+#include "tests/pass/PassFixture.h"
+
+#include <QDeadlineTimer>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QThread>
+
+#include "app/VestrelMainTestAccess.h"
+#include "components/StringGridEx.h"
+#include "jtext/charset.h"
+#include "jtext/jconvert.h"
+#include "platform/SjisText.h"
+
+void PassTest::SetUp() {
+    ASSERT_TRUE(dir_.isValid());
+    ASSERT_TRUE(QDir::setCurrent(dir_.path()));
+    window_ = std::make_unique<TfrmVestrelMain>();
+    window_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+
+    w().eSMTP->setText(QString::fromStdString(servers_.smtpHost));
+    w().ePOP3->setText(QString::fromStdString(servers_.pop3Host));
+    w().eID->setText(QString::fromStdString(user_));
+    w().ePassWord->setText(QString::fromStdString(servers_.pop3Password));
+    w().eMail->setText(QStringLiteral("watch@example.jp"));
+    w().Extra.pop3Port = servers_.pop3Port;
+    w().Extra.smtpPort = servers_.smtpPort;
+    SetDestinations({Address("to")});
+    // What the start button gives the POP3 client.
+    w().IdPOP31.host = servers_.pop3Host;
+    w().IdPOP31.port = servers_.pop3Port;
+    w().IdPOP31.username = user_;
+    w().IdPOP31.password = servers_.pop3Password;
+}
+
+void PassTest::TearDown() {
+    window_.reset();
+    QDir::setCurrent(originalDir_);
+    servers_.EmptyMailbox(user_);
+}
+
+void PassTest::AddCondition(const char* keyword, int places, const char* action) {
+    int& count = VestrelMainTestAccess::JokenCount(w());
+    const int row = ++count;
+    const QString mark = QStringLiteral("●");
+    w().sgeJokenItiran->setCells(0, row, QString::fromUtf8(keyword));
+    w().sgeJokenItiran->setCells(1, row, (places & kSubject) != 0 ? mark : QString());
+    w().sgeJokenItiran->setCells(2, row, (places & kSender) != 0 ? mark : QString());
+    w().sgeJokenItiran->setCells(3, row, (places & kBody) != 0 ? mark : QString());
+    w().sgeJokenItiran->setCells(4, row, QString::fromUtf8(action));
+}
+
+void PassTest::SetDestinations(const std::vector<std::string>& fields) {
+    QLineEdit* boxes[] = {w().eSend1, w().eSend2, w().eSend3, w().eSend4, w().eSend5};
+    for (std::size_t i = 0; i < 5; ++i) {
+        boxes[i]->setText(i < fields.size() ? QString::fromStdString(fields[i]) : QString());
+    }
+}
+
+void PassTest::Pass() {
+    w().PopStart();
+}
+
+std::vector<std::string> PassTest::LogTexts() const {
+    std::vector<std::string> texts;
+    const QStringList lines = window_->reLog->toPlainText().split(QLatin1Char('\n'));
+    for (const QString& line : lines) {
+        if (line.isEmpty()) {
+            continue;
+        }
+        // "yy/mm/dd hh:nn:ss [" text "]"
+        const QString text = line.mid(19, line.size() - 20);
+        texts.push_back(sjis::FromUnicode(text, QString()));
+    }
+    return texts;
+}
+
+std::vector<std::string> PassTest::Keys() {
+    const auto& list = VestrelMainTestAccess::SendList(w());
+    return {list.begin(), list.end()};
+}
+
+std::vector<std::string>& PassTest::Body() {
+    return VestrelMainTestAccess::BodyList(w());
+}
+
+std::string PassTest::Address(const std::string& tag) const {
+    return user_ + "-" + tag + "@example.jp";
+}
+
+std::vector<std::string> PassTest::LeftInMailbox(std::size_t expected) const {
+    QDeadlineTimer deadline(5'000);
+    for (;;) {
+        auto left = servers_.MailboxMessages(user_);
+        if (left.size() == expected || deadline.hasExpired()) {
+            return left;
+        }
+        QThread::msleep(20);
+    }
+}
+
+std::string HeaderOf(const std::string& data, const std::string& name) {
+    const std::string head = "\r\n" + data.substr(0, data.find("\r\n\r\n") + 2);
+    const std::string start = "\r\n" + name + ": ";
+    std::size_t pos = head.find(start);
+    if (pos == std::string::npos) {
+        return {};
+    }
+    pos += start.size();
+    std::string value;
+    for (;;) {
+        const std::size_t end = head.find("\r\n", pos);
+        value += head.substr(pos, end - pos);
+        if (end == std::string::npos || end + 2 >= head.size() ||
+            (head[end + 2] != ' ' && head[end + 2] != '\t')) {
+            return value;
+        }
+        pos = end + 2;
+    }
+}
+
+std::vector<std::string> BodyLinesOf(const std::string& data) {
+    std::vector<std::string> lines;
+    std::size_t pos = data.find("\r\n\r\n");
+    if (pos == std::string::npos) {
+        return lines;
+    }
+    pos += 4;
+    while (pos < data.size()) {
+        const std::size_t end = data.find("\r\n", pos);
+        lines.push_back(jtext::JisToSjis(data.substr(pos, end - pos)));
+        if (end == std::string::npos) {
+            break;
+        }
+        pos = end + 2;
+    }
+    return lines;
+}

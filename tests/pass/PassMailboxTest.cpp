@@ -1,0 +1,247 @@
+// What a pass does with the mailbox: which messages it tests, matches, keeps
+// as handled and deletes. Only delete conditions act here, so no mail is sent
+// and no pause is waited out.
+
+#include <algorithm>
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include "app/VestrelMainTestAccess.h"
+#include "tests/pass/PassFixture.h"
+#include "tests/pass/RawMail.h"
+#include "tests/servers/ScriptedServer.h"
+
+namespace {
+
+const char* const kDelete = "削除";
+const std::string kLoginFailed = Sjis("POP3ログイン失敗");
+
+std::string DeletedLog(const std::string& subject, const std::string& sender,
+                       const std::string& keyword) {
+    return Sjis("削除しました　件名:") + subject + Sjis(" 差出人:") + sender + Sjis(" ｷｰﾜｰﾄﾞ:") +
+           keyword;
+}
+
+using PassMailboxTest = PassTest;
+
+TEST_F(PassMailboxTest, WrongPasswordIsLoggedOnceAndTheNextPassTriesAgain) {
+    w().IdPOP31.password = "not the password";
+    Pass();
+    EXPECT_EQ(LogTexts(), std::vector<std::string>{kLoginFailed});
+    EXPECT_EQ(w().lblStat->text(), QStringLiteral("待機中"));
+    EXPECT_TRUE(w().b3->isEnabled());
+
+    Seed(RawMail{}.Text());
+    AddCondition("plain", kSubject, kDelete);
+    w().IdPOP31.password = servers_.pop3Password;
+    Pass();
+    EXPECT_EQ(LogTexts().size(), 2u) << "the second pass logged in and deleted";
+    EXPECT_TRUE(LeftInMailbox(0).empty());
+}
+
+TEST_F(PassMailboxTest, UnmatchedMessageIsKeptUnhandledAndTestedAgainNextPass) {
+    Seed(RawMail{}.Text());
+    AddCondition("ABC", kSubject | kSender | kBody, kDelete);
+    Pass();
+    EXPECT_TRUE(LogTexts().empty());
+    EXPECT_TRUE(Keys().empty());
+    EXPECT_EQ(LeftInMailbox(1).size(), 1u);
+
+    AddCondition("body", kBody, kDelete);
+    Pass();
+    EXPECT_EQ(LogTexts(),
+              std::vector<std::string>{DeletedLog("plain subject", "sender@example.jp", "body")});
+    EXPECT_EQ(Keys(), std::vector<std::string>{std::string(kStamp) + "plain subject"});
+    EXPECT_TRUE(LeftInMailbox(0).empty());
+}
+
+TEST_F(PassMailboxTest, HandledKeyIsPassedOver) {
+    VestrelMainTestAccess::SendList(w()).Append(std::string(kStamp) + "plain subject");
+    Seed(RawMail{}.Text());
+    AddCondition("plain", kSubject, kDelete);
+    Pass();
+    EXPECT_TRUE(LogTexts().empty());
+    EXPECT_EQ(LeftInMailbox(1).size(), 1u);
+    EXPECT_EQ(Keys().size(), 1u);
+}
+
+TEST_F(PassMailboxTest, SameDateAndSubjectTwiceActsOnTheFirstOnly) {
+    RawMail first;
+    first.body = "first\r\n";
+    RawMail second;
+    second.body = "second\r\n";
+    Seed(first.Text());
+    Seed(second.Text());
+    AddCondition("plain", kSubject, kDelete);
+    Pass();
+    EXPECT_EQ(LogTexts().size(), 1u);
+    EXPECT_EQ(Keys(), std::vector<std::string>{std::string(kStamp) + "plain subject"});
+    const auto left = LeftInMailbox(1);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_NE(left[0].find("second"), std::string::npos);
+}
+
+TEST_F(PassMailboxTest, SeveralMatchingDeleteRowsDeleteOnceAndLogOnce) {
+    Seed(RawMail{}.Text());
+    AddCondition("plain", kSubject, kDelete);
+    AddCondition("subject", kSubject, kDelete);
+    AddCondition("body", kBody, kDelete);
+    Pass();
+    EXPECT_EQ(LogTexts(),
+              std::vector<std::string>{DeletedLog("plain subject", "sender@example.jp", "plain")});
+    EXPECT_EQ(w().lblStat->text(), QStringLiteral("待機中"));
+    EXPECT_TRUE(LeftInMailbox(0).empty());
+}
+
+// One message per row: the message, the keyword, where it is searched, and
+// whether the pass deletes the message.
+struct MatchCase {
+    const char* name;
+    RawMail mail;
+    const char* keyword;
+    int places;
+    bool matches;
+};
+
+RawMail WithSubject(std::string subject) {
+    RawMail m;
+    m.subject = "Subject: " + std::move(subject) + "\r\n";
+    return m;
+}
+
+RawMail WithBody(std::string headers, std::string body) {
+    RawMail m;
+    m.headers = "MIME-Version: 1.0\r\n" + std::move(headers);
+    m.body = std::move(body);
+    return m;
+}
+
+const std::string kAlternative = "Content-Type: multipart/alternative; boundary=\"b1\"\r\n";
+const std::string kTextAndHtml = "--b1\r\nContent-Type: text/plain; charset=ISO-2022-JP\r\n\r\n" +
+                                 Jis("本文です") +
+                                 "\r\n--b1\r\nContent-Type: text/html; charset=UTF-8\r\n"
+                                 "Content-Transfer-Encoding: base64\r\n\r\n" +
+                                 Base64Body("<p>ウェブ版の<b>会議</b></p>") + "--b1--\r\n";
+const std::string kAttachmentOnly =
+    "--b1\r\nContent-Type: text/plain; charset=UTF-8; name=\"memo.txt\"\r\n"
+    "Content-Disposition: attachment; filename=\"memo.txt\"\r\n"
+    "Content-Transfer-Encoding: base64\r\n\r\n" +
+    Base64Body("会議の資料") + "--b1--\r\n";
+
+void PrintTo(const MatchCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PassMatchTest : public PassTest, public ::testing::WithParamInterface<MatchCase> {};
+
+TEST_P(PassMatchTest, DeletesExactlyWhenTheKeywordOccurs) {
+    Seed(GetParam().mail.Text());
+    AddCondition(GetParam().keyword, GetParam().places, kDelete);
+    Pass();
+    EXPECT_EQ(LogTexts().size(), GetParam().matches ? 1u : 0u);
+    EXPECT_EQ(LeftInMailbox(GetParam().matches ? 0 : 1).empty(), GetParam().matches);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PassMatchTest,
+    ::testing::Values(
+        MatchCase{"LetterCaseMatters", WithSubject("ABC"), "abc", kSubject, false},
+        MatchCase{"SubjectOnlyWhenMarked", WithSubject("abc"), "abc", kSender | kBody, false},
+        MatchCase{"FoldedJisWordsKeepTheirSpace",
+                  WithSubject(EncodedWord("定例") + "\r\n " + EncodedWord("会議")), "例 会",
+                  kSubject, true},
+        MatchCase{"KeywordAcrossTheFoldDoesNotMatch",
+                  WithSubject(EncodedWord("定例") + "\r\n " + EncodedWord("会議")), "例会",
+                  kSubject, false},
+        MatchCase{"Base64JisBodyMatchesShiftJisKeyword",
+                  WithBody("Content-Type: text/plain; charset=ISO-2022-JP\r\n"
+                           "Content-Transfer-Encoding: base64\r\n",
+                           Base64Body(Jis("来週の会議について\r\nよろしく\r\n"))),
+                  "会議", kBody, true},
+        MatchCase{"KeywordOnlyInTheHtmlPart", WithBody(kAlternative, kTextAndHtml), "会議", kBody,
+                  true},
+        MatchCase{"AttachmentIsNotSearched", WithBody(kAlternative, kAttachmentOnly), "会議", kBody,
+                  false},
+        MatchCase{"Utf8SubjectMatches", WithSubject(EncodedWord("会議のお知らせ", "UTF-8")),
+                  "お知らせ", kSubject, true},
+        MatchCase{"Utf8Base64BodyMatches",
+                  WithBody("Content-Type: text/plain; charset=utf-8\r\n"
+                           "Content-Transfer-Encoding: base64\r\n",
+                           Base64Body("明日の会議は十時からです\r\n")),
+                  "十時", kBody, true},
+        MatchCase{"SenderNameIsSearched",
+                  [] {
+                      RawMail m;
+                      m.from = "From: " + EncodedWord("山田太郎") + " <taro@example.jp>\r\n";
+                      return m;
+                  }(),
+                  "山田", kSender, true}),
+    [](const ::testing::TestParamInfo<MatchCase>& info) { return info.param.name; });
+
+TEST_F(PassMailboxTest, BodyListHoldsOneEntryPerTextPart) {
+    Seed(WithBody(kAlternative, kTextAndHtml).Text());
+    AddCondition("nothing", kBody, kDelete);
+    Pass();
+    ASSERT_EQ(Body().size(), 2u);
+    EXPECT_EQ(Body()[0], Sjis("本文です\r\n"));
+    EXPECT_EQ(Body()[1], Sjis("<p>ウェブ版の<b>会議</b></p>\r\n"));
+}
+
+TEST_F(PassMailboxTest, LineBreakInADecodedSubjectNeverReachesKeyOrLog) {
+    RawMail m = WithSubject(EncodedWord("first\r\nsecond", "UTF-8"));
+    Seed(m.Text());
+    AddCondition("second", kSubject, kDelete);
+    Pass();
+    ASSERT_EQ(Keys().size(), 1u);
+    EXPECT_EQ(Keys()[0].find_first_of("\r\n"), std::string::npos) << Keys()[0];
+    ASSERT_EQ(LogTexts().size(), 1u);
+    EXPECT_EQ(LogTexts()[0].find_first_of("\r\n"), std::string::npos);
+    EXPECT_EQ(w().reLog->blockCount(), 1);
+}
+
+// What Dovecot cannot show: the commands on the wire.
+class ScriptedPassTest : public PassTest {
+protected:
+    void UseServer(const mailtest::ScriptedServer& server) {
+        w().IdPOP31.host = "127.0.0.1";
+        w().IdPOP31.port = server.Port();
+        w().IdPOP31.username = "joe";
+        w().IdPOP31.password = "pw";
+    }
+    const mailtest::Conversation login_ = {"S: +OK ready", "C: USER joe", "S: +OK", "C: PASS pw",
+                                           "S: +OK logged in"};
+};
+
+TEST_F(ScriptedPassTest, EmptyMailboxSendsQuitAndLogsNothing) {
+    mailtest::Conversation script = login_;
+    script.insert(script.end(), {"C: STAT", "S: +OK 0 0", "C: QUIT", "S: +OK bye"});
+    mailtest::ScriptedServer server(script);
+    UseServer(server);
+    AddCondition("x", kSubject, kDelete);
+    Pass();
+    EXPECT_EQ(server.Finish(), "");
+    EXPECT_TRUE(LogTexts().empty());
+    EXPECT_EQ(w().lblStat->text(), QStringLiteral("待機中"));
+}
+
+TEST_F(ScriptedPassTest, RefusedDeleteEndsThePassWithoutQuit) {
+    const std::string date = "Date: Thu, 5 Mar 2026 09:15:00 +0900\\r\\n\\r\\nx\\r\\n";
+    mailtest::Conversation script = login_;
+    script.insert(script.end(),
+                  {"C: STAT", "S: +OK 2 100", "C: RETR 1", "S: +OK", "B: Subject: one\\r\\n" + date,
+                   "S: .", "C: DELE 1", "S: +OK marked", "C: RETR 2", "S: +OK",
+                   "B: Subject: one more\\r\\n" + date, "S: .", "C: DELE 2", "S: -ERR locked"});
+    mailtest::ScriptedServer server(script);
+    UseServer(server);
+    AddCondition("one", kSubject, kDelete);
+    EXPECT_THROW(Pass(), std::exception);
+    EXPECT_EQ(server.Finish(), "");
+    const auto lines = server.ClientLines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "QUIT"), 0);
+    EXPECT_EQ(Keys(), std::vector<std::string>{std::string(kStamp) + "one"})
+        << "the key of the failed message is not added";
+}
+
+}  // namespace
