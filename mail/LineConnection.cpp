@@ -3,13 +3,8 @@
 #include "mail/MailError.h"
 
 namespace mail {
-namespace {
-
-constexpr std::size_t kReadChunk = 64 * 1024;
-
-}  // namespace
-
-LineConnection::LineConnection(std::unique_ptr<ByteStream> stream) : stream_(std::move(stream)) {}
+LineConnection::LineConnection(std::unique_ptr<ByteStream> stream)
+    : stream_(std::move(stream)), chunk_(std::make_unique<char[]>(kReadChunk)) {}
 
 std::string LineConnection::ReadLine() {
     for (;;) {
@@ -34,10 +29,8 @@ std::string LineConnection::ReadLine() {
             buffer_.erase(0, start_);
             start_ = 0;
         }
-        const std::size_t old = buffer_.size();
-        buffer_.resize(old + kReadChunk);
-        const std::size_t n = stream_->Read(buffer_.data() + old, kReadChunk);
-        buffer_.resize(old + n);
+        const std::size_t n = stream_->Read(chunk_.get(), kReadChunk);
+        buffer_.append(chunk_.get(), n);
         if (n == 0) {
             Close();
             throw MailError("The server closed the connection");

@@ -15,6 +15,7 @@ namespace mail {
 class LineConnection {
 public:
     static constexpr std::size_t kMaxLineLength = std::size_t{1} << 20;
+    static constexpr std::size_t kReadChunk = 64 * 1024;
 
     explicit LineConnection(std::unique_ptr<ByteStream> stream);
     LineConnection(const LineConnection&) = delete;
@@ -32,6 +33,7 @@ public:
 
 private:
     std::unique_ptr<ByteStream> stream_;
+    std::unique_ptr<char[]> chunk_;  // what one read brings
     std::string buffer_;
     std::size_t start_ = 0;    // first unread byte of buffer_
     std::size_t scanned_ = 0;  // bytes from start_ known to hold no LF
