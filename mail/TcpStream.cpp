@@ -118,17 +118,19 @@ std::size_t TcpStream::Read(char* buffer, std::size_t size) {
     if (fd_ < 0) {
         throw MailError("The connection to " + Peer() + " is closed");
     }
+    // Try first and wait only when nothing is there: during a long retrieval
+    // data is usually waiting, and the poll would be one system call wasted.
     for (;;) {
-        if (!WaitFor(POLLIN, options_.readTimeoutMs)) {
-            throw MailError("No answer from " + Peer() + ": reading timed out after " +
-                            Duration(options_.readTimeoutMs));
-        }
         const ssize_t n = ::recv(fd_, buffer, size, 0);
         if (n >= 0) {
             return static_cast<std::size_t>(n);
         }
         if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
             throw MailError("The connection to " + Peer() + " was lost: " + std::strerror(errno));
+        }
+        if (errno != EINTR && !WaitFor(POLLIN, options_.readTimeoutMs)) {
+            throw MailError("No answer from " + Peer() + ": reading timed out after " +
+                            Duration(options_.readTimeoutMs));
         }
     }
 }
