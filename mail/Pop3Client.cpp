@@ -33,6 +33,12 @@ std::optional<int> StatCount(std::string_view reply) {
     return count;
 }
 
+std::string SizeText(std::size_t bytes) {
+    constexpr std::size_t kMiB = std::size_t{1} << 20;
+    return bytes % kMiB == 0 ? std::to_string(bytes / kMiB) + " MiB"
+                             : std::to_string(bytes) + " bytes";
+}
+
 }  // namespace
 
 Pop3Client::Pop3Client() = default;
@@ -119,9 +125,9 @@ std::optional<std::string> Pop3Client::RetrieveRaw(int number) {
         for (std::string line = connection.ReadLine(); line != "."; line = connection.ReadLine()) {
             // RFC 1939 byte-stuffing: a line that starts with "." got one more.
             const std::size_t skip = line.starts_with('.') ? 1 : 0;
-            if (raw.size() + line.size() + 2 > kMaxMessageSize) {
+            if (raw.size() + line.size() - skip + 2 > maxMessageSize) {
                 connection.Close();
-                throw MailError("the message is larger than 256 MiB");
+                throw MailError("the message is larger than " + SizeText(maxMessageSize));
             }
             raw.append(line, skip);
             raw.append("\r\n");

@@ -37,7 +37,7 @@ public:
     // RETR n. A negative reply gives the empty message.
     [[nodiscard]] Message Retrieve(int number);
     // RETR n: the message as sent, dot-stuffing removed, lines ended by CR LF;
-    // nothing for a negative reply. Larger than kMaxMessageSize is an error.
+    // nothing for a negative reply. Larger than maxMessageSize is an error.
     [[nodiscard]] std::optional<std::string> RetrieveRaw(int number);
     // DELE n. A negative reply is an error.
     void Delete(int number);
@@ -46,6 +46,8 @@ public:
     [[nodiscard]] bool Connected() const;
 
     static constexpr std::size_t kMaxMessageSize = std::size_t{256} << 20;
+    // A retrieved message larger than this is an error, never unbounded memory.
+    std::size_t maxMessageSize = kMaxMessageSize;
 
 private:
     // Sends a command and gives its "+OK" reply; a negative reply is a

@@ -92,13 +92,13 @@ bool TcpStream::WaitFor(short events, int timeoutMs) {
     for (;;) {
         int slice = options_.idle ? kIdleSliceMs : 1000;
         if (limited) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())
-                    .count();
-            if (left <= 0) {
+            const auto now = Clock::now();
+            if (now >= deadline) {
                 return false;
             }
-            slice = std::min<int>(slice, static_cast<int>(left));
+            // Rounded up, so that we never give up before the deadline.
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
+            slice = std::min<int>(slice, static_cast<int>(left.count()));
         }
         pollfd p{fd_, events, 0};
         const int rc = ::poll(&p, 1, slice);

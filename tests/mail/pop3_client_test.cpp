@@ -188,6 +188,35 @@ INSTANTIATE_TEST_SUITE_P(
                        "POP3 RETR failed: The server sent a line longer than 1 MiB"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(Pop3Retrieve, MessageOverTheSizeCapIsAnErrorNotUnboundedMemory) {
+    ScriptedServer server(Then(kLogin, {"C: RETR 1", "S: +OK", "S: 0123456789", "S: 0123456789",
+                                        "S: 0123456789", "S: ."}));
+    Pop3Client client;
+    Configure(client, server);
+    client.maxMessageSize = 30;
+    client.Connect();
+    try {
+        (void)client.RetrieveRaw(1);
+        ADD_FAILURE() << "no error";
+    } catch (const MailError& e) {
+        EXPECT_STREQ(e.what(), "POP3 RETR failed: the message is larger than 30 bytes");
+    }
+    EXPECT_FALSE(client.Connected());
+    EXPECT_EQ(server.Finish(), "");
+}
+
+TEST(Pop3Connect, HostNameWithSeveralAddressesFallsBackToTheOneThatAnswers) {
+    // "localhost" may give ::1 before 127.0.0.1; the scripted server listens
+    // on 127.0.0.1 only.
+    ScriptedServer server(Then(kLogin, {"C: QUIT"}));
+    Pop3Client client;
+    Configure(client, server);
+    client.host = "localhost";
+    client.Connect();
+    client.Disconnect();
+    EXPECT_EQ(server.Finish(), "");
+}
+
 TEST(Pop3Timeout, SilentServerTimesOutWithinTheReadTimeoutCallingIdle) {
     ScriptedServer server(Then(kLogin, {"C: STAT", "SILENT"}));
     Pop3Client client;
