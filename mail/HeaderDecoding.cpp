@@ -45,7 +45,58 @@ bool IsIso2022Jp(std::string_view charset) {
 
 struct EncodedWord {
     std::size_t length = 0;  // of the whole "=?...?=" text
-    std::string decoded;     // Shift_JIS
+    std::string charset;
+    std::string bytes;  // transfer-decoded, still in `charset`
+};
+
+// ISO-2022-JP to Shift_JIS, one piece after another: the shift state and a
+// pair's first byte carry over from one piece to the next.
+class Iso2022JpDecoder {
+public:
+    void Feed(std::string_view text, std::string& out) {
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const auto b = static_cast<unsigned char>(text[i]);
+            if (b == kEsc && i + 2 < text.size()) {
+                Escape(text.substr(i + 1, 2));
+                i += 2;
+            } else if (b == '\r' || b == '\n') {
+                // A line end returns to ASCII (RFC 1468) and is kept.
+                mode_ = mode_ == Mode::kDouble ? Mode::kAscii : mode_;
+                lead_.reset();
+                out += static_cast<char>(b);
+            } else if (mode_ == Mode::kDouble) {
+                if (!lead_) {
+                    lead_ = b;
+                    continue;
+                }
+                const auto pair = jtext::JisPairToSjis(*lead_, b);
+                out += static_cast<char>(pair.first);
+                out += static_cast<char>(pair.second);
+                lead_.reset();
+            } else if (mode_ == Mode::kKana && b >= 0x21 && b <= 0x5F) {
+                out += static_cast<char>(b + 0x80);
+            } else {
+                out += static_cast<char>(b);
+            }
+        }
+    }
+
+private:
+    enum class Mode { kAscii, kDouble, kKana };
+
+    void Escape(std::string_view sequence) {
+        lead_.reset();
+        if (sequence == "$B" || sequence == "$@") {
+            mode_ = Mode::kDouble;
+        } else if (sequence == "(B" || sequence == "(J") {
+            mode_ = Mode::kAscii;
+        } else if (sequence == "(I") {
+            mode_ = Mode::kKana;
+        }
+    }
+
+    Mode mode_ = Mode::kAscii;
+    std::optional<unsigned char> lead_;  // first byte of a pair still waiting for its second
 };
 
 // RFC 2047 allows 75 characters; real mail writes longer words, but a bound
@@ -80,51 +131,19 @@ std::optional<EncodedWord> ReadEncodedWord(std::string_view text) {
     if (!bytes) {
         return std::nullopt;
     }
-    auto decoded = CharsetToSjis(*bytes, charset);
-    if (!decoded) {
-        return std::nullopt;
-    }
-    return EncodedWord{end + 2, std::move(*decoded)};
+    return EncodedWord{end + 2, std::string(charset), std::move(*bytes)};
+}
+
+bool IsBlank(std::string_view text) {
+    return text.find_first_not_of(" \t") == std::string_view::npos;
 }
 
 }  // namespace
 
 std::string Iso2022JpToSjis(std::string_view text) {
-    enum class Mode { kAscii, kDouble, kKana };
-    Mode mode = Mode::kAscii;
     std::string out;
     out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        if (b == kEsc && i + 2 < text.size()) {
-            const std::string_view seq = text.substr(i + 1, 2);
-            if (seq == "$B" || seq == "$@") {
-                mode = Mode::kDouble;
-            } else if (seq == "(B" || seq == "(J") {
-                mode = Mode::kAscii;
-            } else if (seq == "(I") {
-                mode = Mode::kKana;
-            }
-            i += 2;
-            continue;
-        }
-        if (b == '\r' || b == '\n') {
-            // A line end returns to ASCII (RFC 1468) and is kept.
-            mode = mode == Mode::kDouble ? Mode::kAscii : mode;
-            out += static_cast<char>(b);
-        } else if (mode == Mode::kDouble) {
-            if (i + 1 < text.size()) {
-                const auto pair = jtext::JisPairToSjis(b, static_cast<unsigned char>(text[i + 1]));
-                out += static_cast<char>(pair.first);
-                out += static_cast<char>(pair.second);
-            }
-            ++i;
-        } else if (mode == Mode::kKana && b >= 0x21 && b <= 0x5F) {
-            out += static_cast<char>(b + 0x80);
-        } else {
-            out += static_cast<char>(b);
-        }
-    }
+    Iso2022JpDecoder().Feed(text, out);
     return out;
 }
 
@@ -142,18 +161,37 @@ std::optional<std::string> CharsetToSjis(std::string_view bytes, std::string_vie
 std::string DecodeEncodedWords(std::string_view value) {
     std::string out;
     out.reserve(value.size());
+    // Some mailers (Exchange 2007) split ISO-2022-JP text between adjacent
+    // encoded words in the middle of a character; the decoder of the word
+    // before goes on into the next one when only blanks stand between them.
+    std::optional<Iso2022JpDecoder> jis;
     std::size_t i = 0;
     while (i < value.size()) {
         const auto start = value.find("=?", i);
         if (start == std::string_view::npos) {
             break;
         }
-        out.append(value.substr(i, start - i));
-        if (auto word = ReadEncodedWord(value.substr(start))) {
-            out += word->decoded;
+        const std::string_view between = value.substr(i, start - i);
+        out.append(between);
+        if (!IsBlank(between)) {
+            jis.reset();
+        }
+        const auto word = ReadEncodedWord(value.substr(start));
+        if (word && IsIso2022Jp(word->charset)) {
+            if (!jis) {
+                jis.emplace();
+            }
+            jis->Feed(word->bytes, out);
+            i = start + word->length;
+            continue;
+        }
+        jis.reset();
+        const auto decoded = word ? CharsetToSjis(word->bytes, word->charset) : std::nullopt;
+        if (decoded) {
+            out += *decoded;
             i = start + word->length;
         } else {
-            out += "=?";
+            out += "=?";  // not a word, or one we cannot decode: as written
             i = start + 2;
         }
     }

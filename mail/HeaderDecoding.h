@@ -22,6 +22,8 @@ namespace mail {
 // Every RFC 2047 encoded word of a header value decoded to Shift_JIS in
 // place; the text around and between the words stays as it is, and a word
 // that cannot be decoded (bad encoding, unknown charset) stays as written.
+// ISO-2022-JP text split between adjacent words (only blanks between them)
+// is decoded as one run, so a character cut in two still comes out whole.
 [[nodiscard]] std::string DecodeEncodedWords(std::string_view value);
 
 // CR and LF become spaces: a decoded header text is one line.

@@ -208,13 +208,14 @@ TEST(CorpusExpectations, BodiesAsTheTableSays) {
     EXPECT_GE(checked, 20);  // the table's body rows were all found
 }
 
-// An encoded word split inside a double-byte character (Exchange 2007) is
-// decoded word by word by our rules, so the second half comes out as JIS
-// bytes read as ASCII; the table joins the words' bytes first.
-TEST(CorpusExpectations, SplitJisWordIsDecodedWordByWord) {
+// Exchange 2007 split the ISO-2022-JP text of the subject inside a
+// double-byte character. The table joins the words' bytes before decoding;
+// we decode the second word on from where the first stopped, and by our
+// rules the folding space between the words stays.
+TEST(CorpusExpectations, SplitJisWordComesOutWhole) {
     const Message message =
         ParseMessage(ReadDataFile("mail/sisimai-exchange2007-04-split-jis-encoded-word.eml"));
-    EXPECT_TRUE(message.subject.starts_with(Sjis("Undeliverable: キジトラ・フラッシュ/ニ ")));
+    EXPECT_EQ(message.subject, Sjis("Undeliverable: キジトラ・フラッシュ/ニ ャーン "));
 }
 
 }  // namespace

@@ -38,6 +38,11 @@ INSTANTIATE_TEST_SUITE_P(
         WordCase{"TextBetweenWordsUnchanged", "Re: =?UTF-8?Q?x?= and =?UTF-8?Q?y?=!",
                  "Re: x and y!"},
         WordCase{"SpaceBetweenWordsKept", "=?UTF-8?Q?x?= =?UTF-8?Q?y?=", "x y"},
+        // ESC $ B %F | %9 split after "%": the pair is completed in the next word.
+        WordCase{"JisPairSplitAcrossWords",
+                 "=?ISO-2022-JP?Q?=1B$B%F%?= =?ISO-2022-JP?Q?9=1B(B?=", "テ ス"},
+        WordCase{"JisStateNotCarriedOverText",
+                 "=?ISO-2022-JP?Q?=1B$B%F?= x =?ISO-2022-JP?Q?%9?=", "テ x %9"},
         WordCase{"BadBase64StaysAsWritten", "=?UTF-8?B?***?=", "=?UTF-8?B?***?="},
         WordCase{"BadQStaysAsWritten", "=?UTF-8?Q?=ZZ?=", "=?UTF-8?Q?=ZZ?="},
         WordCase{"UnknownCharsetStaysAsWritten", "=?X-NOSUCH?Q?a?=", "=?X-NOSUCH?Q?a?="},
