@@ -28,16 +28,11 @@ std::string Lower(std::string_view text) {
     return lower;
 }
 
-bool NeedsIconv(const std::string& charset) {
-    if (charset.empty()) {
-        return false;
-    }
-    const std::string lower = Lower(charset);
-    if (std::find(kDetectedCharsets.begin(), kDetectedCharsets.end(), lower) !=
-        kDetectedCharsets.end()) {
-        return false;
-    }
-    return jtext::IsKnownCharset(charset);
+// True for the charsets whose text the Japanese code detection handles, and
+// for text without a declared charset.
+bool ByDetection(const std::string& charset) {
+    return charset.empty() || std::find(kDetectedCharsets.begin(), kDetectedCharsets.end(),
+                                        Lower(charset)) != kDetectedCharsets.end();
 }
 
 // The text's lines, each ended by CR LF, whatever break the text used.
@@ -61,9 +56,14 @@ std::string WithCrLfLines(std::string_view text) {
 }
 
 std::string PartText(const mail::MessagePart& part) {
-    if (NeedsIconv(part.charset)) {
-        return WithCrLfLines(
-            jtext::ConvertCharset(part.content, part.charset, "CP932", jtext::kGetaMark));
+    if (!ByDetection(part.charset)) {
+        try {
+            return WithCrLfLines(
+                jtext::ConvertCharset(part.content, part.charset, "CP932", jtext::kGetaMark));
+        } catch (const jtext::UnknownCharset&) {
+            // A name iconv does not know: let the detection guess, as for
+            // undeclared text.
+        }
     }
     return jtext::ConvertJCode(WithCrLfLines(part.content), kShiftJis);
 }

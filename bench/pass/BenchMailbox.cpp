@@ -110,15 +110,21 @@ BenchMailbox::BenchMailbox(const std::string& user, int count, std::size_t size)
     port_ = std::stoi(env.at("VESTREL_POP3_PORT"));
     password_ = env.at("VESTREL_POP3_PASSWORD");
     const fs::path maildir = fs::path(env.at("VESTREL_MAILDIRS")) / user / "Maildir";
-    for (const char* sub : {"cur", "new", "tmp"}) {
-        fs::create_directories(maildir / sub);
+    // Dovecot reads and writes the mailbox as its own user.
+    for (const fs::path& dir :
+         {maildir.parent_path(), maildir, maildir / "cur", maildir / "new", maildir / "tmp"}) {
+        fs::create_directories(dir);
+        fs::permissions(dir, fs::perms::all);
     }
     for (int number = 1; number <= count; ++number) {
         // Maildir names sort in delivery order, so message numbers follow.
         char name[64];
         std::snprintf(name, sizeof name, "%010d.M%06dP1.bench", 1'700'000'000 + number, number);
-        std::ofstream out(maildir / "new" / name, std::ios::binary);
-        out << GeneratedMessage(number, size);
+        const fs::path file = maildir / "new" / name;
+        std::ofstream(file, std::ios::binary) << GeneratedMessage(number, size);
+        fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write |
+                                  fs::perms::group_read | fs::perms::group_write |
+                                  fs::perms::others_read | fs::perms::others_write);
     }
 }
 

@@ -4,6 +4,7 @@
 // 200,000 handled keys against 100.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -21,6 +22,7 @@ namespace {
 constexpr int kMessages = 1000;
 constexpr std::size_t kMessageSize = 20 * 1024;
 constexpr int kConditions = 10;
+constexpr int kRepetitions = 5;
 
 // A window with ten notify conditions that search everything and match
 // nothing.
@@ -45,6 +47,25 @@ public:
     int actions = 0;
 };
 
+// The POP3 mailbox, counting the messages retrieved.
+class CountingMailbox final : public PassMailbox {
+public:
+    explicit CountingMailbox(mail::Pop3Client& client) : pop3_(client) {}
+    void Connect() override { pop3_.Connect(); }
+    int CheckMessages() override { return pop3_.CheckMessages(); }
+    mail::Message Retrieve(int number) override {
+        ++retrieved;
+        return pop3_.Retrieve(number);
+    }
+    void Delete(int number) override { pop3_.Delete(number); }
+    void Disconnect() override { pop3_.Disconnect(); }
+
+    int retrieved = 0;
+
+private:
+    Pop3Mailbox pop3_;
+};
+
 void RunPass(benchmark::State& state, const BenchMailbox& mailbox) {
     SendList sendList;
     for (int64_t i = 0; i < state.range(0); ++i) {
@@ -58,10 +79,12 @@ void RunPass(benchmark::State& state, const BenchMailbox& mailbox) {
         client.username = mailbox.User();
         client.password = mailbox.Password();
         QuietWindow window;
-        Pop3Mailbox pop3(client);
+        CountingMailbox pop3(client);
         CheckPass(window, pop3, sendList, bodyList).Run();
         if (window.actions != 0) {
-            state.SkipWithError("a condition matched");
+            state.SkipWithError("a condition matched, or the login failed");
+        } else if (pop3.retrieved != kMessages) {
+            state.SkipWithError("not every message was retrieved");
         }
     }
 }
@@ -78,19 +101,33 @@ void PlainDownload(benchmark::State& state, const BenchMailbox& mailbox) {
     }
 }
 
-// Keeps each run's real time per iteration so that main can print ratios.
+// Keeps the fastest repetition of each benchmark, real and processor time,
+// so that main can print ratios. The machine is shared and noisy; the
+// fastest run is the one least disturbed.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    struct Times {
+        double real = 0;
+        double cpu = 0;
+    };
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                seconds[run.benchmark_name()] = run.GetAdjustedRealTime();
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "min") {
+                std::string name = run.run_name.function_name;
+                if (!run.run_name.args.empty()) {
+                    name += "/" + run.run_name.args;
+                }
+                fastest[name] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
             }
         }
     }
-    std::map<std::string, double> seconds;
+    std::map<std::string, Times> fastest;
 };
+
+double Fastest(const std::vector<double>& v) {
+    return *std::min_element(v.begin(), v.end());
+}
 
 }  // namespace
 
@@ -102,28 +139,34 @@ int main(int argc, char** argv) {
                                  [&box](benchmark::State& state) { PlainDownload(state, box); })
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
-        ->Iterations(3);
+        ->Iterations(1)
+        ->Repetitions(kRepetitions)
+        ->ComputeStatistics("min", Fastest);
     benchmark::RegisterBenchmark("CheckPass",
                                  [&box](benchmark::State& state) { RunPass(state, box); })
         ->Arg(100)
         ->Arg(200'000)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
-        ->Iterations(3);
+        ->Iterations(1)
+        ->Repetitions(kRepetitions)
+        ->ComputeStatistics("min", Fastest);
 
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto& t = reporter.seconds;
-    if (t.contains("PlainDownload/iterations:3/real_time") &&
-        t.contains("CheckPass/100/iterations:3/real_time") &&
-        t.contains("CheckPass/200000/iterations:3/real_time")) {
-        const double plain = t.at("PlainDownload/iterations:3/real_time");
-        const double few = t.at("CheckPass/100/iterations:3/real_time");
-        const double many = t.at("CheckPass/200000/iterations:3/real_time");
-        std::printf("check pass / poplib download: %.0f ms / %.0f ms = %.2fx (goal <= 1.0x)\n", few,
-                    plain, few / plain);
-        std::printf("200,000 keys / 100 keys: %.0f ms / %.0f ms = %.3fx (goal <= 1.05x)\n", many,
-                    few, many / few);
+    const auto& t = reporter.fastest;
+    if (t.contains("PlainDownload") && t.contains("CheckPass/100") &&
+        t.contains("CheckPass/200000")) {
+        const auto plain = t.at("PlainDownload");
+        const auto few = t.at("CheckPass/100");
+        const auto many = t.at("CheckPass/200000");
+        std::printf(
+            "check pass / poplib download (real): %.0f ms / %.0f ms = %.2fx (goal <= 1.0x)\n",
+            few.real, plain.real, few.real / plain.real);
+        std::printf("200,000 keys / 100 keys (real): %.0f ms / %.0f ms = %.3fx (goal <= 1.05x)\n",
+                    many.real, few.real, many.real / few.real);
+        std::printf("200,000 keys / 100 keys (processor): %.0f ms / %.0f ms = %.3fx\n", many.cpu,
+                    few.cpu, many.cpu / few.cpu);
     }
     return 0;
 }
