@@ -4,9 +4,11 @@
 
 #include <algorithm>
 
+#include <QEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 
 #include "app/VestrelMainTestAccess.h"
 #include "tests/pass/PassFixture.h"
@@ -242,6 +244,40 @@ TEST_F(ScriptedPassTest, RefusedDeleteEndsThePassWithoutQuit) {
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "QUIT"), 0);
     EXPECT_EQ(Keys(), std::vector<std::string>{std::string(kStamp) + "one"})
         << "the key of the failed message is not added";
+}
+
+// Counts the paint events of one widget once `armed` is set.
+class PaintCounter : public QObject {
+public:
+    bool armed = false;
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (armed && event->type() == QEvent::Paint) {
+            ++paints;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+TEST_F(ScriptedPassTest, WindowRepaintsWhileThePassWaitsOnTheServer) {
+    mailtest::ScriptedServer server({"S: +OK ready", "C: USER joe", "SILENT"});
+    UseServer(server);
+    w().IdPOP31.options.readTimeoutMs = 1500;
+    PaintCounter counter;
+    w().lblStat->installEventFilter(&counter);
+    QString statusDuringWait;
+    QTimer::singleShot(300, [&] {
+        statusDuringWait = w().lblStat->text();
+        counter.armed = true;
+        w().lblStat->update();
+    });
+    Pass();
+    EXPECT_EQ(statusDuringWait, QStringLiteral("処理中")) << "the timer ran during the wait";
+    EXPECT_GT(counter.paints, 0);
+    EXPECT_EQ(LogTexts(), std::vector<std::string>{kLoginFailed}) << "the read timed out";
+    EXPECT_EQ(server.Finish(), "");
 }
 
 }  // namespace
