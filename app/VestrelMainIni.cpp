@@ -50,7 +50,21 @@ std::string BytesOrGetaOf(const QString& text) {
 
 // Log lines were Shift_JIS when they were made.
 std::string LogBytesOf(const QPlainTextEdit& view) {
-    return LogFileBytesOf(BytesOrGetaOf(view.toPlainText()));
+    const QString text = view.toPlainText();
+    const QByteArray utf8 = text.toUtf8();
+    if (auto bytes =
+            ConvertWholeText(std::string_view(utf8.constData(), utf8.size()), "UTF-8", "CP932")) {
+        return LogFileBytesOf(*bytes);
+    }
+    return LogFileBytesOf(BytesOrGetaOf(text));
+}
+
+QString LogViewOf(const std::string& fileBytes) {
+    const std::string text = LogViewTextOf(fileBytes);
+    if (auto utf8 = ConvertWholeText(text, "CP932", "UTF-8")) {
+        return QString::fromUtf8(utf8->data(), static_cast<qsizetype>(utf8->size()));
+    }
+    return sjis::ToUnicode(text);
 }
 
 std::string SettingsFileTextOf(const MailSettings& settings) {
@@ -146,7 +160,7 @@ void TfrmVestrelMain::ReadJobLogFile() {
     try {
         if (const auto bytes = platform::ReadFileIfExists(PathOf(kJobLogFileName))) {
             reLog->clear();
-            reLog->setPlainText(sjis::ToUnicode(LogViewTextOf(*bytes)));
+            reLog->setPlainText(LogViewOf(*bytes));
         }
     } catch (const platform::FileError& error) {
         msgbox::Error(this, sjis::ErrorText(error));
@@ -179,8 +193,10 @@ void TfrmVestrelMain::ReadConditionFile() {
 void TfrmVestrelMain::ReadSendListFile() {
     SendList.Clear();
     try {
-        if (const auto lines = platform::ReadLineFile(PathOf(kSendListFileName))) {
-            SendList.Assign(*lines);
+        if (auto lines = platform::ReadLineFile(PathOf(kSendListFileName))) {
+            for (auto& key : *lines) {
+                SendList.Append(std::move(key));
+            }
         }
     } catch (const platform::FileError& error) {
         msgbox::Error(this, sjis::ErrorText(error));
