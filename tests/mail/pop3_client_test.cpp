@@ -4,7 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <vector>
 
 #include "mail/MailError.h"
 #include "tests/mail/test_support.h"
@@ -256,6 +262,41 @@ TEST(Pop3Connect, RefusedConnectionIsAReadableError) {
         },
         MailError);
     EXPECT_FALSE(client.Connected());
+}
+
+TEST(Pop3Connect, UnansweredConnectTimesOutWithinTheConnectTimeout) {
+    // Linux drops the handshake of a listener whose accept queue is full, so
+    // our connection attempt gets no answer at all.
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    std::vector<int> fillers;
+    for (int i = 0; i < 3; ++i) {
+        fillers.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
+        (void)::connect(fillers.back(), reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    }
+    Pop3Client client;
+    client.host = "127.0.0.1";
+    client.port = ntohs(addr.sin_port);
+    client.options.connectTimeoutMs = 300;
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        client.Connect();
+        ADD_FAILURE() << "connected";
+    } catch (const MailError& e) {
+        EXPECT_EQ(std::string(e.what()), "Connecting to 127.0.0.1:" + std::to_string(client.port) +
+                                             " timed out after 300 ms");
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    for (const int fd : fillers) {
+        ::close(fd);
+    }
+    ::close(listener);
 }
 
 TEST(Pop3Connect, UnknownHostIsAReadableError) {
