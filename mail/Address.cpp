@@ -1,5 +1,7 @@
 #include "mail/Address.h"
 
+#include "mail/AsciiText.h"
+
 namespace mail {
 
 bool IsSjisLeadByte(char c) {
@@ -26,14 +28,6 @@ std::string QuoteDisplayName(std::string_view name) {
 }
 
 namespace {
-
-std::string_view Trim(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
 
 // Splits at commas outside quotes, comments and angle brackets.
 std::vector<std::string_view> SplitEntries(std::string_view text) {
@@ -88,7 +82,7 @@ std::string Phrase(std::string_view text) {
             out += c;
         }
     }
-    return std::string(Trim(out));
+    return std::string(TrimBlanks(out));
 }
 
 // Removes comments from an addr-spec; returns the text of the first one.
@@ -115,7 +109,7 @@ std::string StripComments(std::string_view text, std::string& address) {
             address += c;
         }
     }
-    return std::string(Trim(comment));
+    return std::string(TrimBlanks(comment));
 }
 
 Mailbox ParseEntry(std::string_view entry) {
@@ -134,12 +128,12 @@ Mailbox ParseEntry(std::string_view entry) {
         mailbox.name = Phrase(entry.substr(0, open));
         const auto inner = entry.substr(
             open + 1, close == std::string_view::npos ? std::string_view::npos : close - open - 1);
-        mailbox.address = std::string(Trim(inner));
+        mailbox.address = std::string(TrimBlanks(inner));
         return mailbox;
     }
     std::string address;
     mailbox.name = StripComments(entry, address);
-    mailbox.address = std::string(Trim(address));
+    mailbox.address = std::string(TrimBlanks(address));
     return mailbox;
 }
 

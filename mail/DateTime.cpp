@@ -1,5 +1,7 @@
 #include "mail/DateTime.h"
 
+#include "mail/AsciiText.h"
+
 #include <array>
 #include <cctype>
 #include <cstdio>
@@ -14,14 +16,6 @@ constexpr std::array<std::string_view, 7> kDayNames = {"Sun", "Mon", "Tue", "Wed
                                                        "Thu", "Fri", "Sat"};
 constexpr std::array<std::string_view, 12> kMonthNames = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-
-std::string Lower(std::string_view text) {
-    std::string out;
-    for (const char c : text) {
-        out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return out;
-}
 
 // Days since 1970-01-01 of a proleptic Gregorian date (H. Hinnant's formula).
 long long DaysFromCivil(long long y, unsigned m, unsigned d) {
@@ -73,7 +67,7 @@ std::optional<int> Number(std::string_view text, std::size_t minDigits, std::siz
 }
 
 std::optional<int> Month(std::string_view text) {
-    const std::string lower = Lower(text.substr(0, 3));
+    const std::string lower = AsciiLower(text.substr(0, 3));
     for (std::size_t i = 0; i < kMonths.size(); ++i) {
         if (text.size() >= 3 && lower == kMonths[i]) {
             return static_cast<int>(i) + 1;
@@ -93,7 +87,7 @@ std::optional<int> ZoneOffset(std::string_view zone) {
         const int minutes = *hh * 60 + *mm;
         return zone[0] == '-' ? -minutes : minutes;
     }
-    const std::string name = Lower(zone);
+    const std::string name = AsciiLower(zone);
     struct Named {
         std::string_view name;
         int hours;

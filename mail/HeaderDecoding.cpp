@@ -5,6 +5,7 @@
 
 #include "jtext/charset.h"
 #include "jtext/jis_pair.h"
+#include "mail/AsciiText.h"
 #include "mail/TransferDecoding.h"
 
 namespace mail {
@@ -12,18 +13,11 @@ namespace {
 
 constexpr char kEsc = '\x1B';
 
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
-
 // Mail names a few charsets differently from glibc iconv, and labels CP932
 // and its EUC relative with the names of their stricter ancestors; reading
 // them as the supersets keeps NEC and IBM extension characters (①, ㈱).
 std::string IconvName(std::string_view mimeName) {
-    const std::string name = Lower(mimeName);
+    const std::string name = AsciiLower(mimeName);
     if (name == "shift_jis" || name == "shift-jis" || name == "sjis" || name == "x-sjis" ||
         name == "ms_kanji" || name == "csshiftjis" || name == "windows-31j" || name == "cp932" ||
         name == "x-sjis-docomo" || name == "x-sjis-kddi" || name == "x-sjis-softbank") {
@@ -40,7 +34,7 @@ std::string IconvName(std::string_view mimeName) {
 }
 
 bool IsIso2022Jp(std::string_view charset) {
-    return Lower(charset).starts_with("iso-2022-jp");
+    return AsciiLower(charset).starts_with("iso-2022-jp");
 }
 
 struct EncodedWord {

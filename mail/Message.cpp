@@ -5,22 +5,10 @@
 #include <string_view>
 
 #include "mail/Address.h"
+#include "mail/AsciiText.h"
 
 namespace mail {
 namespace {
-
-bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::toupper(static_cast<unsigned char>(a[i])) !=
-            std::toupper(static_cast<unsigned char>(b[i]))) {
-            return false;
-        }
-    }
-    return true;
-}
 
 // Letters, digits, space and the atext specials may stand unquoted.
 bool NeedsQuotes(std::string_view name) {

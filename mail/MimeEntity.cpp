@@ -1,25 +1,10 @@
 #include "mail/MimeEntity.h"
 
-#include <algorithm>
-#include <cctype>
+#include "mail/AsciiText.h"
+
 
 namespace mail {
 namespace {
-
-std::string_view TrimBlanks(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
-}
-
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
 
 // The next line of `text` from `pos` (without its end); moves `pos` past it.
 std::string_view NextLine(std::string_view text, std::size_t& pos) {
@@ -66,7 +51,7 @@ MimeEntity SplitEntity(std::string_view raw) {
         lastFieldOpen = colon != std::string_view::npos && colon > 0 &&
                         line.substr(0, colon).find_first_of(" \t") == std::string_view::npos;
         if (lastFieldOpen) {
-            entity.fields.push_back({Lower(TrimBlanks(line.substr(0, colon))),
+            entity.fields.push_back({AsciiLower(TrimBlanks(line.substr(0, colon))),
                                      std::string(TrimBlanks(line.substr(colon + 1)))});
         }
     }
@@ -95,13 +80,13 @@ HeaderParameters ParseParameters(std::string_view value) {
             pieces.back() += c;
         }
     }
-    result.token = Lower(TrimBlanks(pieces[0]));
+    result.token = AsciiLower(TrimBlanks(pieces[0]));
     for (std::size_t i = 1; i < pieces.size(); ++i) {
         const auto eq = pieces[i].find('=');
         if (eq == std::string::npos) {
             continue;
         }
-        const std::string name = Lower(TrimBlanks(std::string_view(pieces[i]).substr(0, eq)));
+        const std::string name = AsciiLower(TrimBlanks(std::string_view(pieces[i]).substr(0, eq)));
         if (!name.empty() && !result.parameters.contains(name)) {
             result.parameters[name] =
                 std::string(TrimBlanks(std::string_view(pieces[i]).substr(eq + 1)));
