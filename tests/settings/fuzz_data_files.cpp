@@ -1,0 +1,58 @@
+// Reads arbitrary bytes as each of the data files and checks that what is
+// read survives being written and read again.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "app/ConditionFile.h"
+#include "app/JobLogText.h"
+#include "platform/LineFile.h"
+#include "platform/ProfileFile.h"
+
+namespace {
+
+void Check(bool condition) {
+    if (!condition) {
+        std::abort();
+    }
+}
+
+void SettingsFile(std::string_view text) {
+    platform::ProfileFile profile(text);
+    Check(profile.Text() == text);
+    for (const char* key : {"SMTP", "PBS", "INTERVAL", "PasswordIV"}) {
+        Check(profile.ReadString("ENV", key, "").size() <= platform::ProfileFile::kMaxValueBytes);
+    }
+    // A plain value written into whatever the file holds reads back as written.
+    const std::string value = "v" + std::to_string(text.size()) +
+                              "\x82\xA0"
+                              "w";
+    profile.WriteString("ENV", "SMTP", value);
+    const platform::ProfileFile again(profile.Text());
+    Check(again.ReadString("ENV", "SMTP", "") == value);
+}
+
+void LineFiles(std::string_view text) {
+    const auto lines = platform::SplitLines(text);
+    Check(platform::SplitLines(platform::JoinLines(lines)) == lines);
+    for (const auto& line : lines) {
+        const ConditionCells cells = ParseConditionLine(line);
+        if (!cells[0].empty()) {
+            Check(ParseConditionLine(ConditionLinesOf({cells}).at(0)) == cells);
+        }
+    }
+    const std::string view = LogViewTextOf(text);
+    Check(LogViewTextOf(LogFileBytesOf(view)) == view);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    SettingsFile(text);
+    LineFiles(text);
+    return 0;
+}
