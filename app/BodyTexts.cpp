@@ -55,34 +55,36 @@ std::string WithCrLfLines(std::string_view text) {
     return out;
 }
 
-std::string PartText(const mail::MessagePart& part) {
-    if (!ByDetection(part.charset)) {
+// `text` in Shift_JIS; `prepare` puts it into the form the entry takes.
+template <typename Prepare>
+std::string ToShiftJis(std::string_view text, const std::string& charset, Prepare prepare) {
+    if (!ByDetection(charset)) {
         try {
-            return WithCrLfLines(
-                jtext::ConvertCharset(part.content, part.charset, "CP932", jtext::kGetaMark));
+            return prepare(jtext::ConvertCharset(text, charset, "CP932", jtext::kGetaMark));
         } catch (const jtext::UnknownCharset&) {
             // A name iconv does not know: let the detection guess, as for
             // undeclared text.
         }
     }
-    return jtext::ConvertJCode(WithCrLfLines(part.content), kShiftJis);
+    return jtext::ConvertJCode(prepare(text), kShiftJis);
 }
 
 }  // namespace
 
-std::vector<std::string> BodyTexts(const mail::Message& message) {
+std::vector<std::string> BodyTexts(const mail::Message& message, const std::string& bodyCharset) {
     std::vector<std::string> texts;
     if (!message.parts.empty()) {
         for (const mail::MessagePart& part : message.parts) {
             if (part.isText) {
-                texts.push_back(PartText(part));
+                texts.push_back(ToShiftJis(part.content, part.charset, WithCrLfLines));
             }
         }
         return texts;
     }
     texts.reserve(message.bodyLines.size());
     for (const std::string& line : message.bodyLines) {
-        texts.push_back(jtext::ConvertJCode(line, kShiftJis));
+        texts.push_back(
+            ToShiftJis(line, bodyCharset, [](std::string_view text) { return std::string(text); }));
     }
     return texts;
 }

@@ -53,7 +53,8 @@ bool CheckPass::LogIn() {
 void CheckPass::Examine(int number) {
     Facts facts;
     {
-        const mail::Message message = mailbox_.Retrieve(number);
+        const RetrievedMail retrieved = mailbox_.Retrieve(number);
+        const mail::Message& message = retrieved.message;
         facts.subject = TrimControlBytes(message.subject);
         facts.stamp = message.date.Stamp();
         std::string key = facts.stamp + facts.subject;
@@ -61,7 +62,7 @@ void CheckPass::Examine(int number) {
             return;
         }
         facts.sender = message.SenderText();
-        bodyList_ = BodyTexts(message);
+        bodyList_ = BodyTexts(message, retrieved.bodyCharset);
     }
 
     bool acted = Sweep(Action::Notify, number, facts);

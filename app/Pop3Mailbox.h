@@ -1,7 +1,10 @@
 #pragma once
 
 #include "app/CheckPass.h"
-#include "mail/Pop3Client.h"
+
+namespace mail {
+class Pop3Client;
+}
 
 // The check pass's mailbox over the POP3 client.
 class Pop3Mailbox final : public PassMailbox {
@@ -10,11 +13,11 @@ public:
     Pop3Mailbox(const Pop3Mailbox&) = delete;
     Pop3Mailbox& operator=(const Pop3Mailbox&) = delete;
 
-    void Connect() override { client_.Connect(); }
-    int CheckMessages() override { return client_.CheckMessages(); }
-    mail::Message Retrieve(int number) override { return client_.Retrieve(number); }
-    void Delete(int number) override { client_.Delete(number); }
-    void Disconnect() override { client_.Disconnect(); }
+    void Connect() override;
+    int CheckMessages() override;
+    RetrievedMail Retrieve(int number) override;
+    void Delete(int number) override;
+    void Disconnect() override;
 
 private:
     mail::Pop3Client& client_;

@@ -16,6 +16,7 @@
 #include "app/Pop3Mailbox.h"
 #include "app/SendList.h"
 #include "bench/pass/BenchMailbox.h"
+#include "mail/Pop3Client.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ public:
     explicit CountingMailbox(mail::Pop3Client& client) : pop3_(client) {}
     void Connect() override { pop3_.Connect(); }
     int CheckMessages() override { return pop3_.CheckMessages(); }
-    mail::Message Retrieve(int number) override {
+    RetrievedMail Retrieve(int number) override {
         ++retrieved;
         return pop3_.Retrieve(number);
     }

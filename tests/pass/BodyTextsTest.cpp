@@ -65,6 +65,30 @@ TEST(BodyTextsTest, AttachmentOnlyGivesNoText) {
     EXPECT_TRUE(BodyTexts(message).empty());
 }
 
+struct LinesCase {
+    const char* name;
+    std::string charset;
+    std::vector<std::string> lines;
+    std::vector<std::string> expected;
+};
+
+class BodyLinesTest : public testing::TestWithParam<LinesCase> {};
+
+TEST_P(BodyLinesTest, EachLineBecomesOneShiftJisEntry) {
+    mail::Message message;
+    message.bodyLines = GetParam().lines;
+    EXPECT_EQ(BodyTexts(message, GetParam().charset), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Charsets, BodyLinesTest,
+    testing::Values(
+        LinesCase{
+            "Utf8", "UTF-8", {"会議", "", "a\xF0\x9F\x98\x80"}, {Sjis("会議"), "", Sjis("a〓")}},
+        LinesCase{"IsoJpDeclared", "iso-2022-jp", {Jis("会議")}, {Sjis("会議")}},
+        LinesCase{"UnknownCharsetIsDetected", "x-unknown", {Jis("会議")}, {Sjis("会議")}}),
+    [](const testing::TestParamInfo<LinesCase>& info) { return info.param.name; });
+
 TEST(BodyTextsTest, BodyLinesAreConvertedOneByOne) {
     mail::Message message;
     message.bodyLines = {Jis("会議"), "", "plain", Sjis("資料")};

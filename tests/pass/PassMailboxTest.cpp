@@ -168,6 +168,11 @@ INSTANTIATE_TEST_SUITE_P(
                   false},
         MatchCase{"Utf8SubjectMatches", WithSubject(EncodedWord("会議のお知らせ", "UTF-8")),
                   "お知らせ", kSubject, true},
+        MatchCase{"Utf8EightBitBodyMatches",
+                  WithBody("Content-Type: text/plain; charset=UTF-8\r\n"
+                           "Content-Transfer-Encoding: 8bit\r\n",
+                           "明日の会議は十時からです\r\n"),
+                  "会議", kBody, true},
         MatchCase{"Utf8Base64BodyMatches",
                   WithBody("Content-Type: text/plain; charset=utf-8\r\n"
                            "Content-Transfer-Encoding: base64\r\n",
