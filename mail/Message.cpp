@@ -32,7 +32,9 @@ std::string LocalDateTime::Stamp() const {
 }
 
 std::string Message::SenderText() const {
-    if (fromName.empty() || EqualIgnoringAsciiCase(fromName, fromAddress)) {
+    // A name that is just the address in capitals says nothing more; any
+    // other name, the address as written included, is shown.
+    if (fromName.empty() || fromName == AsciiUpper(fromAddress)) {
         return fromAddress;
     }
     const std::string name = NeedsQuotes(fromName) ? QuoteDisplayName(fromName) : fromName;

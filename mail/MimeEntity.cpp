@@ -2,7 +2,6 @@
 
 #include "mail/AsciiText.h"
 
-
 namespace mail {
 namespace {
 

@@ -71,6 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
         SenderCase{"TrailByte5CNotEscaped", "=?UTF-8?B?44K9?= <t@x.jp>", "\"ソ\" <t@x.jp>"},
         SenderCase{"NameThatIsTheAddressInCapitals", "TARO@EXAMPLE.JP <taro@example.jp>",
                    "taro@example.jp"},
+        SenderCase{"NameThatIsTheAddressAsWrittenIsShown", "taro@example.jp <taro@example.jp>",
+                   "\"taro@example.jp\" <taro@example.jp>"},
         SenderCase{"CommentAsName", "t@x.jp (Taro)", "Taro <t@x.jp>"},
         SenderCase{"FirstOfAList", "a@x.jp, B <b@x.jp>", "a@x.jp"}, SenderCase{"Absent", "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
