@@ -163,13 +163,12 @@ def start_dovecot(run, maildirs, deadline):
             result = subprocess.run([DOVECOT, "-c", config], stdin=subprocess.DEVNULL,
                                     stdout=out, stderr=out)
         if result.returncode != 0:
-            raise SystemExit("dovecot did not start; see " + out.name)
+            continue  # most likely the port was taken in the meantime: try another
         line = greeting(port, min(deadline, time.monotonic() + 10))
         if line and line.startswith("+OK"):
             return port, config
         terminate(read_pid(os.path.join(run, "base", "master.pid")))
-    log = os.path.join(run, "dovecot.log")
-    raise SystemExit("dovecot does not answer; see " + log)
+    raise SystemExit("dovecot did not start; see %s/dovecot.out and dovecot.log" % run)
 
 
 def start_catcher(run, catch_dir, refuse_dir, deadline):
