@@ -168,7 +168,17 @@ def start_dovecot(run, maildirs, deadline):
         if line and line.startswith("+OK"):
             return port, config
         terminate(read_pid(os.path.join(run, "base", "master.pid")))
-    raise SystemExit("dovecot did not start; see %s/dovecot.out and dovecot.log" % run)
+    raise SystemExit("dovecot did not start:\n" + tail(os.path.join(run, "dovecot.out")) +
+                     tail(os.path.join(run, "dovecot.log")))
+
+
+def tail(path, lines=20):
+    """The last lines of a log, for an error message (the files go with the run)."""
+    try:
+        with open(path, errors="replace") as f:
+            return "".join(f.readlines()[-lines:])
+    except OSError:
+        return ""
 
 
 def start_catcher(run, catch_dir, refuse_dir, deadline):
@@ -183,7 +193,7 @@ def start_catcher(run, catch_dir, refuse_dir, deadline):
             stdin=subprocess.DEVNULL, stdout=log, stderr=log, start_new_session=True)
     while time.monotonic() < deadline and not os.path.exists(port_file):
         if proc.poll() is not None:
-            raise SystemExit("smtp catcher ended; see " + os.path.join(run, "catcher.log"))
+            raise SystemExit("smtp catcher ended:\n" + tail(os.path.join(run, "catcher.log")))
         time.sleep(0.05)
     port = int(open(port_file).read())
     line = greeting(port, deadline)
