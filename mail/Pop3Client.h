@@ -14,6 +14,10 @@ class ByteStream;
 class LineConnection;
 
 // A POP3 client (RFC 1939) with USER/PASS login. Every failure is a MailError.
+// When the server answers "-ERR" the error carries its reply and the
+// connection stays usable. When the connection itself fails (time-out, lost,
+// a line over 1 MiB, a reply we cannot read) the client closes it without
+// QUIT, so the server keeps every message marked for deletion.
 class Pop3Client {
 public:
     Pop3Client();
