@@ -1,0 +1,102 @@
+// One check pass over one arbitrary message: parsing, body conversion, the
+// three sweeps and the composition of both mails. A composed header that
+// holds a line break, or a key that does, is a finding.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/CheckPass.h"
+#include "app/ExtraSettings.h"
+#include "app/MailComposer.h"
+#include "app/PassTexts.h"
+#include "app/SendList.h"
+#include "mail/MimeEntity.h"
+
+namespace {
+
+void RequireOneLine(std::string_view text) {
+    if (text.find_first_of("\r\n") != std::string_view::npos) {
+        std::abort();
+    }
+}
+
+class OneMessageMailbox final : public PassMailbox {
+public:
+    explicit OneMessageMailbox(std::string_view raw) : raw_(raw) {}
+    void Connect() override {}
+    int CheckMessages() override { return 1; }
+    RetrievedMail Retrieve(int) override {
+        RetrievedMail retrieved;
+        retrieved.message = mail::ParseMessage(raw_);
+        retrieved.bodyCharset =
+            mail::ParseParameters(mail::SplitEntity(raw_).Value("content-type")).Get("charset");
+        return retrieved;
+    }
+    void Delete(int) override {}
+    void Disconnect() override {}
+
+private:
+    std::string_view raw_;
+};
+
+// Three rows, one per action, all places searched, with keywords cut from
+// the input so that some of them match.
+class ComposingWindow final : public PassWindow {
+public:
+    ComposingWindow(std::string keyword, const std::vector<std::string>& bodyList)
+        : keyword_(std::move(keyword)), bodyList_(bodyList) {}
+    int JokenCount() const override { return 3; }
+    std::string Cell(int col, int row) const override {
+        if (col == 0) {
+            return keyword_;
+        }
+        if (col < 4) {
+            return std::string(pass_text::kMark);
+        }
+        const std::string_view actions[] = {pass_text::kActionNotify, pass_text::kActionForward,
+                                            pass_text::kActionDelete};
+        return std::string(actions[(row - 1) % 3]);
+    }
+    void MakeLog(const std::string& text) override { RequireOneLine(text); }
+    void Tuuchi(const std::string& subject, const std::string& sender, const std::string& keyword,
+                const std::string& date) override {
+        const ComposedMail mail =
+            ComposeNotification(subject, sender, keyword, date, "watch@example.jp", {});
+        RequireOneLine(mail.subject);
+        RequireOneLine(mail.sender);
+    }
+    void Tensou(const std::string& subject, const std::string& sender) override {
+        const ComposedMail mail = ComposeForward(subject, sender, bodyList_, "watch@example.jp");
+        RequireOneLine(mail.subject);
+        RequireOneLine(mail.sender);
+    }
+    void ShowProcessing() override {}
+    void ShowWaiting() override {}
+
+private:
+    std::string keyword_;
+    const std::vector<std::string>& bodyList_;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view raw(reinterpret_cast<const char*>(data), size);
+    // The keyword: a few bytes from the middle of the input. A condition cell
+    // never holds a line break (one line of the edit box, one cell of a line
+    // of the condition file).
+    std::string keyword(raw.substr(size / 2, size % 5));
+    std::erase_if(keyword, [](char c) { return c == '\r' || c == '\n'; });
+    SendList sendList;
+    std::vector<std::string> bodyList;
+    ComposingWindow window(keyword, bodyList);
+    OneMessageMailbox mailbox(raw);
+    CheckPass(window, mailbox, sendList, bodyList).Run();
+    for (const std::string& key : sendList) {
+        RequireOneLine(key);
+    }
+    return 0;
+}
