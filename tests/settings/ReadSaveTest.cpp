@@ -19,10 +19,6 @@ namespace {
 using testing::ElementsAre;
 using testing::HasSubstr;
 
-std::string Bytes(const QString& text) {
-    return sjis::FromUnicode(text, QString());
-}
-
 std::string Encoded(std::string_view password, std::string_view key = cipher::kDefaultPasswordKey) {
     return cipher::Encode(password, key, cipher::kDefaultPasswordIV);
 }
@@ -115,11 +111,16 @@ TEST_P(PasswordFileTest, GivesThePasswordAndKeepsOrDeletesTheFile) {
     dir_.Write("pop3init", GetParam().file);
     Start();
     EXPECT_TRUE(shown.empty());
-    EXPECT_EQ(Bytes(w().ePassWord->text()), GetParam().password);
+    const QString password = w().ePassWord->text();
+    EXPECT_EQ(password, sjis::ToUnicode(GetParam().password));
     EXPECT_EQ(dir_.Exists("pop3init"), GetParam().fileStays);
     if (GetParam().fileStays) {
         EXPECT_EQ(dir_.Read("pop3init"), GetParam().file);
     }
+    // Whatever bytes the file gave, the close can store them and the next
+    // start shows them again.
+    ASSERT_NO_THROW(CloseAndStart());
+    EXPECT_EQ(w().ePassWord->text(), password);
 }
 
 INSTANTIATE_TEST_SUITE_P(
