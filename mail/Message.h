@@ -37,6 +37,7 @@ struct Message {
     LocalDateTime date;
     std::vector<MessagePart> parts;
     std::vector<std::string> bodyLines;  // only for a message without parts
+    std::string bodyCharset;  // charset parameter of the message's Content-Type, as written
 
     // The sender's display text: the bare address, or the name (quoted when
     // needed) + " <" + address + ">".

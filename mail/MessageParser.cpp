@@ -139,6 +139,7 @@ Message ParseMessage(std::string_view raw) {
     }
 
     const HeaderParameters type = ParseParameters(entity.Value("content-type"));
+    message.bodyCharset = type.Get("charset");
     const std::string encoding = ParseParameters(entity.Value("content-transfer-encoding")).token;
     if (type.token.starts_with("multipart/") && !type.Get("boundary").empty()) {
         CollectParts(entity, 0, message.parts);

@@ -192,8 +192,10 @@ TEST(MessageParts, SinglePartIsAPartOnlyWhenBase64OrQuotedPrintable) {
     ASSERT_EQ(qp.parts.size(), 1U);
     EXPECT_EQ(qp.parts[0].content, "a=bc \xE3\x81\r\n");
 
-    const Message plain = ParseMessage("Subject: x\r\n\r\n..a\r\n\r\nb\nlast");
+    const Message plain =
+        ParseMessage("Content-Type: text/plain; charset=\"EUC-JP\"\r\n\r\n..a\r\n\r\nb\nlast");
     EXPECT_TRUE(plain.parts.empty());
+    EXPECT_EQ(plain.bodyCharset, "EUC-JP");
     EXPECT_EQ(plain.bodyLines, (std::vector<std::string>{"..a", "", "b", "last"}));
 }
 
