@@ -57,8 +57,8 @@ void CheckPass::Examine(int number) {
         const mail::Message& message = retrieved.message;
         facts.subject = TrimControlBytes(message.subject);
         facts.stamp = message.date.Stamp();
-        std::string key = facts.stamp + facts.subject;
-        if (sendList_.Contains(key)) {
+        facts.key = facts.stamp + facts.subject;
+        if (sendList_.Contains(facts.key)) {
             return;
         }
         facts.sender = message.SenderText();
@@ -69,7 +69,7 @@ void CheckPass::Examine(int number) {
     acted = Sweep(Action::Forward, number, facts) || acted;
     acted = Sweep(Action::Delete, number, facts) || acted;
     if (acted) {
-        sendList_.Append(facts.stamp + facts.subject);
+        sendList_.Append(facts.key);
     }
 }
 
@@ -100,7 +100,13 @@ bool CheckPass::Sweep(Action action, int number, const Facts& facts) {
             continue;
         }
         matched = true;
-        Act(action, number, facts, keyword, deleted);
+        // The server refuses a second DELE of one message in the same
+        // session, so only the first matching delete row acts.
+        if (action == Action::Delete && deleted) {
+            continue;
+        }
+        Act(action, number, facts, keyword);
+        deleted = deleted || action == Action::Delete;
     }
     return matched;
 }
@@ -118,8 +124,7 @@ bool CheckPass::RowMatches(int row, const std::string& keyword, const Facts& fac
                        [&](const std::string& text) { return KeywordOccurs(keyword, text); });
 }
 
-void CheckPass::Act(Action action, int number, const Facts& facts, const std::string& keyword,
-                    bool& deleted) {
+void CheckPass::Act(Action action, int number, const Facts& facts, const std::string& keyword) {
     std::string_view logHead;
     switch (action) {
         case Action::Notify:
@@ -131,13 +136,7 @@ void CheckPass::Act(Action action, int number, const Facts& facts, const std::st
             logHead = pass_text::kForwardedSubject;
             break;
         case Action::Delete:
-            // The server refuses a second DELE of one message in the same
-            // session, so only the first matching delete row acts.
-            if (deleted) {
-                return;
-            }
             mailbox_.Delete(number);
-            deleted = true;
             logHead = pass_text::kDeletedSubject;
             break;
     }

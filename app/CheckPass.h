@@ -68,6 +68,7 @@ private:
         std::string subject;
         std::string sender;
         std::string stamp;
+        std::string key;  // stamp + subject
     };
     enum class Action { Notify, Forward, Delete };
 
@@ -76,8 +77,7 @@ private:
     // Returns true when any row of `action` matched.
     bool Sweep(Action action, int number, const Facts& facts);
     [[nodiscard]] bool RowMatches(int row, const std::string& keyword, const Facts& facts) const;
-    void Act(Action action, int number, const Facts& facts, const std::string& keyword,
-             bool& deleted);
+    void Act(Action action, int number, const Facts& facts, const std::string& keyword);
 
     PassWindow& window_;
     PassMailbox& mailbox_;
