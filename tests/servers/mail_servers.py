@@ -5,7 +5,14 @@
   mail_servers.py stop ENV_FILE    stops both and removes their files
 
 Run with /usr/bin/python3 (aiosmtpd comes from Debian). ENV_FILE holds
-KEY=VALUE lines; tests/servers/MailServers.h reads it. Everything lives in a
+KEY=VALUE lines (tests/servers/MailServers.h reads them):
+  VESTREL_POP3_HOST, VESTREL_POP3_PORT   Dovecot POP3
+  VESTREL_POP3_PASSWORD                  the password of every user name
+  VESTREL_MAILDIRS                       user U's mailbox is U/Maildir in it
+  VESTREL_SMTP_HOST, VESTREL_SMTP_PORT   the SMTP catcher
+  VESTREL_CATCH_DIR, VESTREL_REFUSE_DIR  see smtp_catcher.py
+and, for stopping: RUN_DIR, DOVECOT_PID_FILE, DOVECOT_CONFIG, CATCHER_PID.
+Everything lives in a
 fresh directory under /tmp (short paths: Dovecot's sockets must fit in
 sun_path); nothing of the system's Dovecot configuration is read or touched.
 """
