@@ -1,6 +1,9 @@
 #include "components/CBEditEx.h"
 
+#include <QInputMethodEvent>
 #include <QKeyEvent>
+
+#include <algorithm>
 
 #include <vector>
 
@@ -76,6 +79,19 @@ void TCBEditEx::keyPressEvent(QKeyEvent* event) {
         emit keyPress(event->text());
     }
     QLineEdit::keyPressEvent(event);
+}
+
+// Text composed with an input method is typed text too.
+void TCBEditEx::inputMethodEvent(QInputMethodEvent* event) {
+    const QString commit = event->commitString();
+    const bool digitsOnly =
+        std::all_of(commit.begin(), commit.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    if (numOnly_ && !digitsOnly) {
+        QInputMethodEvent withoutCommit(event->preeditString(), event->attributes());
+        QLineEdit::inputMethodEvent(&withoutCommit);
+        return;
+    }
+    QLineEdit::inputMethodEvent(event);
 }
 
 // Only digits and Backspace may be typed. Other control characters are

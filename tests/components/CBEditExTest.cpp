@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -199,6 +200,17 @@ TEST_F(NavigationTest, NumOnlyRefusesPastingButEnterStillMovesOn) {
     EXPECT_EQ(first->text(), QString());
     QTest::keyClick(first, Qt::Key_Return);
     EXPECT_EQ(QApplication::focusWidget(), middle);
+}
+
+TEST_F(NavigationTest, NumOnlyRefusesInputMethodTextThatIsNotDigits) {
+    first->setNumOnly(true);
+    Focus(first);
+    for (const QString& commit : {QStringLiteral("１２"), QStringLiteral("12")}) {
+        QInputMethodEvent event;
+        event.setCommitString(commit);
+        QApplication::sendEvent(first, &event);
+    }
+    EXPECT_EQ(first->text(), QStringLiteral("12"));
 }
 
 TEST(CBEditExDialogTest, EnterNeverPressesTheDialogsDefaultButton) {
