@@ -28,6 +28,9 @@ int QtFlags(unsigned flags) {
     if ((flags & DT_NOPREFIX) == 0) {
         qt |= Qt::TextShowMnemonic;
     }
+    if ((flags & DT_NOCLIP) != 0) {
+        qt |= Qt::TextDontClip;
+    }
     return qt;
 }
 
