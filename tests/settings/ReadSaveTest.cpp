@@ -280,3 +280,24 @@ TEST_F(IniTest, InitialisingAnsweredYesEmptiesTheListAndItsFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// A line break in a value would end its line and start another key. The edit
+// box keeps a line break that is set in it, so the save must refuse it.
+TEST_F(IniTest, AValueThatWouldBreakItsLineStopsTheSaveAndLeavesTheFile) {
+    Start();
+    w().Save_Ini();
+    const std::string before = dir_.Read("Vestrel.ini");
+    w().eSMTP->setText(QStringLiteral("host\nPBS=1"));
+    ASSERT_TRUE(w().eSMTP->text().contains(QChar('\n')));
+    try {
+        w().Save_Ini();
+        FAIL() << "no error";
+    } catch (const std::invalid_argument& error) {
+        EXPECT_THAT(error.what(), HasSubstr("SMTP"));
+    }
+    EXPECT_EQ(dir_.Read("Vestrel.ini"), before);
+}
+
+}  // namespace
