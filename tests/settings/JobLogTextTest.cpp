@@ -41,10 +41,6 @@ TEST(LogFileBytes, ReadBackGivesTheSameView) {
     }
 }
 
-}  // namespace
-
-namespace {
-
 TEST(ConvertWholeText, ConvertsOrGivesNothing) {
     EXPECT_EQ(ConvertWholeText("\x82\xA0"
                                "a\r\n",

@@ -279,10 +279,6 @@ TEST_F(IniTest, InitialisingAnsweredYesEmptiesTheListAndItsFile) {
     EXPECT_EQ(dir_.Read("SENDLIST.txt"), "");
 }
 
-}  // namespace
-
-namespace {
-
 // A line break in a value would end its line and start another key. The edit
 // box keeps a line break that is set in it, so the save must refuse it.
 TEST_F(IniTest, AValueThatWouldBreakItsLineStopsTheSaveAndLeavesTheFile) {
