@@ -45,6 +45,15 @@ INSTANTIATE_TEST_SUITE_P(
         PartCase{"Utf8UpperAndLowerCase", Part("utf-8", "会議"), Sjis("会議\r\n")},
         PartCase{"Utf8UnmappableIsGeta", Part("UTF-8", "a\xF0\x9F\x98\x80z"), Sjis("a〓z\r\n")},
         PartCase{"Latin1", Part("ISO-8859-1", "caf\xE9!"), Sjis("caf〓!\r\n")},
+        PartCase{"Utf8InvalidByteIsGeta", Part("UTF-8", "a\xFFz"), Sjis("a〓z\r\n")},
+        PartCase{"Latin1GrowsToDoubleBytes", Part("ISO-8859-1", std::string(40, '\xA7')),
+                 [] {
+                     std::string text;
+                     for (int i = 0; i < 40; ++i) {
+                         text += Sjis("§");
+                     }
+                     return text + "\r\n";
+                 }()},
         PartCase{"UnknownCharsetIsDetected", Part("x-no-such-charset", Jis("会議")),
                  Sjis("会議\r\n")},
         PartCase{"BareCrAndLfBecomeCrLf", Part("us-ascii", "a\rb\nc\r\n\r\nd"),
