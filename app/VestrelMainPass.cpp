@@ -76,6 +76,7 @@ void TfrmVestrelMain::PopStart() {
     client.username = IdPOP31.username;
     client.password = IdPOP31.password;
     client.options = IdPOP31.options;
+    client.maxMessageSize = IdPOP31.maxMessageSize;
     client.options.idle = RepaintOnly;
 
     Window window(*this);
