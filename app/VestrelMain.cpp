@@ -42,6 +42,7 @@ TfrmVestrelMain::TfrmVestrelMain(QWidget* parent) : QWidget(parent) {
 }
 
 TfrmVestrelMain::~TfrmVestrelMain() {
+    qApp->removeEventFilter(this);
     FormDestroy();
 }
 
@@ -126,6 +127,10 @@ void TfrmVestrelMain::FormKeyDown(int key) {
 // before that control does, and never consumes it. A key event travels up the
 // parent chain when a control ignores it; only its first stop counts.
 bool TfrmVestrelMain::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Show && watched == reLog && !logShown_) {
+        logShown_ = true;
+        ShowNewestLogLines();
+    }
     if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
         QWidget* target = focusWidget() != nullptr ? focusWidget() : this;
         if (watched == target && target->window() == this) {

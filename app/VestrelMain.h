@@ -233,5 +233,10 @@ private:
     // Runs a handler; what it throws goes to the default error report.
     void Run(void (TfrmVestrelMain::*handler)());
 
+    // Puts the log view's caret at the start of its last line, so that the
+    // first showing of the view scrolls to the newest entries, left edge.
+    void ShowNewestLogLines();
+
     bool firstShow_ = true;
+    bool logShown_ = false;
 };

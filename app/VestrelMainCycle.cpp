@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <stdexcept>
 
 #include "app/VestrelMain.h"
 #include "components/CBEditEx.h"
@@ -121,8 +122,14 @@ void TfrmVestrelMain::main_proc() {
             Timer1->start();
         }
     } catch (const std::exception& error) {
+        // The loop ends with the error; the window takes the stopped state
+        // so that it can be started again or closed.
         ShowStoppedState();
         ReportError(error);
+        return;
+    } catch (...) {
+        ShowStoppedState();
+        ReportError(std::runtime_error("Unknown error"));
         return;
     }
     ShowStoppedState();
@@ -142,7 +149,9 @@ void TfrmVestrelMain::RunPassAndSave() {
 void TfrmVestrelMain::Timer1Timer() {
     --RemainSec;
     lblCountDown->setText(QString::number(RemainSec));
-    repaint();
+    // Shown at once; the rest of the window has not changed, and painting
+    // all of it every second would cost more than the whole waiting state.
+    lblCountDown->repaint();
     if (RemainSec <= 0) {
         Timer1->stop();
         CheckFlag = true;

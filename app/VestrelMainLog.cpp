@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QTextCursor>
 
 #include "app/VestrelMain.h"
 #include "platform/SjisText.h"
@@ -17,4 +18,14 @@ void TfrmVestrelMain::MakeLog(const std::string& text) {
 
 void TfrmVestrelMain::bLogClearClick() {
     reLog->clear();
+}
+
+void TfrmVestrelMain::ShowNewestLogLines() {
+    QTextCursor caret = reLog->textCursor();
+    if (caret.hasSelection()) {
+        return;
+    }
+    caret.movePosition(QTextCursor::End);
+    caret.movePosition(QTextCursor::StartOfBlock);
+    reLog->setTextCursor(caret);
 }

@@ -1,5 +1,7 @@
 #include "platform/ReportingApplication.h"
 
+#include <stdexcept>
+
 #include "platform/MessageBox.h"
 #include "platform/SjisText.h"
 

@@ -96,7 +96,25 @@ QString ToUnicode(std::string_view cp932) {
     if (auto utf8 = Strict(cp932, kCp932, kUtf8)) {
         return QString::fromStdString(*utf8);
     }
-    return ToUnicodeByCharacter(cp932);
+    // Only the lines that hold an invalid byte take the slow path, so a long
+    // log with one bad line still loads quickly.
+    QString result;
+    std::size_t start = 0;
+    while (start <= cp932.size()) {
+        std::size_t end = cp932.find('\n', start);
+        end = end == std::string_view::npos ? cp932.size() : end + 1;
+        const std::string_view line = cp932.substr(start, end - start);
+        if (auto utf8 = Strict(line, kCp932, kUtf8)) {
+            result += QString::fromStdString(*utf8);
+        } else {
+            result += ToUnicodeByCharacter(line);
+        }
+        if (end == cp932.size()) {
+            break;
+        }
+        start = end;
+    }
+    return result;
 }
 
 bool IsStorable(const QString& text) {

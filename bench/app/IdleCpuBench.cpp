@@ -1,14 +1,18 @@
-// Processor time the program takes while it waits: the monitoring loop in the
-// waiting state (countdown ticking) and the pause after a sent mail. Each
-// figure is printed as a share of one core, whose reference is the wall time
-// of the same measurement.
+// The window at rest and under a long log:
+// - processor time while it waits, in the monitoring loop's waiting state
+//   (countdown ticking) and in the pause after a sent mail, each printed as a
+//   share of one core, whose reference is the wall time of the same run;
+// - one job log line appended to a view of 200,000 lines, next to the same
+//   into an empty view.
 
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -96,6 +100,38 @@ void BM_Delay3000(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Delay3000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// One MakeLog into a log view that already holds 200,000 lines, next to the
+// same into an empty view: appending must not slow down as the log grows.
+void BM_MakeLogInto200000Lines(benchmark::State& state) {
+    BenchWindow bench;
+    const std::string entry = "POP3 login failed";
+    constexpr int kReferenceAppends = 2000;
+    // Processor time, not wall time: the machine may be busy with others.
+    double cpuStart = ProcessCpuSeconds();
+    for (int i = 0; i < kReferenceAppends; ++i) {
+        bench.window.MakeLog(entry);
+    }
+    const double emptyLogSeconds = (ProcessCpuSeconds() - cpuStart) / kReferenceAppends;
+
+    QString lines;
+    for (int i = 0; i < 200'000; ++i) {
+        lines += QStringLiteral("24/03/05 09:15:00 [POP3 login failed %1]\n").arg(i);
+    }
+    bench.window.reLog->setPlainText(lines);
+    QCoreApplication::processEvents();
+    cpuStart = ProcessCpuSeconds();
+    std::int64_t appends = 0;
+    for (auto _ : state) {
+        bench.window.MakeLog(entry);
+        ++appends;
+    }
+    const double fullLogSeconds = (ProcessCpuSeconds() - cpuStart) / double(appends);
+    state.counters["empty_log_us"] = emptyLogSeconds * 1e6;
+    state.counters["full_log_us"] = fullLogSeconds * 1e6;
+    state.counters["ratio"] = fullLogSeconds / emptyLogSeconds;
+}
+BENCHMARK(BM_MakeLogInto200000Lines)->Iterations(2000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

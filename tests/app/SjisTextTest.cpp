@@ -65,7 +65,9 @@ INSTANTIATE_TEST_SUITE_P(Texts, SjisInvalidBytes,
                                            BadBytes{"UnassignedBytes",
                                                     "\xFD\xFE\xFF"
                                                     "a"},
-                                           BadBytes{"BetweenKanji", "\x88\x9F\xFF\x88\x9F"}),
+                                           BadBytes{"BetweenKanji", "\x88\x9F\xFF\x88\x9F"},
+                                           BadBytes{"OneBadLineAmongGoodOnes",
+                                                    "good\r\n\x82\r\n\x88\x9F\n"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct Unstorable {

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFontInfo>
 #include <QLabel>
@@ -10,6 +11,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextCursor>
 #include <QTimer>
 
 #include "components/CBEditEx.h"
@@ -125,6 +129,25 @@ INSTANTIATE_TEST_SUITE_P(
                                "ｷｰﾜｰﾄﾞ:会議"},
                       LogEntry{"MarkupIsPlainText", "<b>not bold</b> &amp;"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WindowTest, LogViewOpensOnTheNewestLinesAtTheirLeftEdge) {
+    // Lines arrive before the window shows, as the loaded log does.
+    auto fresh = std::make_unique<TfrmVestrelMain>();
+    window_.swap(fresh);
+    fresh.reset();
+    for (int i = 0; i < 50; ++i) {
+        w().MakeLog(std::string(100 + i, 'x'));
+    }
+    w().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    w().PageControl2->setCurrentWidget(w().TabSheet4);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w().reLog->horizontalScrollBar()->value(), 0);
+    QTextCursor newest(w().reLog->document());
+    newest.movePosition(QTextCursor::End);
+    newest.movePosition(QTextCursor::StartOfBlock);
+    EXPECT_TRUE(w().reLog->viewport()->rect().contains(w().reLog->cursorRect(newest)));
+}
 
 TEST_F(WindowTest, LogClearEmptiesTheViewAndKeepsTheStatusLine) {
     w().MakeLog(Sjis("POP3ログイン失敗"));

@@ -1,0 +1,89 @@
+// Renders the main window's pages to PNG files for the documentation:
+// screenshot <directory>. The window is the real one, filled with a few
+// sample conditions, settings and log lines.
+
+#include <QDir>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+
+#include "app/VestrelMain.h"
+#include "app/VestrelMainTestAccess.h"
+#include "platform/Fonts.h"
+#include "platform/ReportingApplication.h"
+#include "platform/SjisText.h"
+
+namespace {
+
+void AddCondition(TfrmVestrelMain& w, int row, const QStringList& cells) {
+    for (int col = 0; col < cells.size(); ++col) {
+        w.sgeJokenItiran->setCells(col, row, cells[col]);
+    }
+    VestrelMainTestAccess::JokenCount(w) = row;
+}
+
+void FillSamples(TfrmVestrelMain& w) {
+    const QString mark = QStringLiteral("●");
+    AddCondition(w, 1, {QStringLiteral("請求書"), mark, QString(), mark, QStringLiteral("通知")});
+    AddCondition(w, 2, {QStringLiteral("障害"), mark, mark, QString(), QStringLiteral("転送")});
+    AddCondition(
+        w, 3, {QStringLiteral("未承諾広告"), mark, QString(), QString(), QStringLiteral("削除")});
+    const auto log = [&w](const char* utf8) {
+        const QByteArray text = QByteArray(utf8);
+        w.MakeLog(sjis::FromUnicode(QString::fromUtf8(text), QStringLiteral("log")));
+    };
+    log("POP3ログイン失敗");
+    log("通知しました　件名:【請求書】12月分 差出人:\"経理部\" <keiri@example.jp> ｷｰﾜｰﾄﾞ:請求書");
+    log("削除しました　件名:未承諾広告※特別セール 差出人:ad@example.com ｷｰﾜｰﾄﾞ:未承諾広告");
+
+    w.eSMTP->setText(QStringLiteral("smtp.example.jp"));
+    w.ePOP3->setText(QStringLiteral("pop.example.jp"));
+    w.eID->setText(QStringLiteral("yamada"));
+    w.ePassWord->setText(QStringLiteral("password"));
+    w.eName->setText(QStringLiteral("山田太郎"));
+    w.eMail->setText(QStringLiteral("yamada@example.jp"));
+    w.eSend1->setText(QStringLiteral("yamada.mobile@example.ne.jp"));
+    w.eSend2->setText(QStringLiteral("team@example.jp"));
+}
+
+// Lets the window lay itself out and paint.
+void Settle() {
+    QEventLoop loop;
+    QTimer::singleShot(300, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool Save(TfrmVestrelMain& w, const QString& path) {
+    Settle();
+    const bool saved = w.grab().save(path);
+    std::fprintf(stderr, "%s %s\n", saved ? "wrote" : "FAILED", qPrintable(path));
+    return saved;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ReportingApplication app(argc, argv);
+    QApplication::setApplicationDisplayName(QStringLiteral("オルベリン"));
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <directory>\n", argv[0]);
+        return 2;
+    }
+    const QDir out(QDir::current().absoluteFilePath(QString::fromLocal8Bit(argv[1])));
+    QTemporaryDir work;
+    QDir::setCurrent(work.path());
+    fonts::InstallSubstitutions();
+
+    TfrmVestrelMain window;
+    FillSamples(window);
+    window.show();
+    bool ok = Save(window, out.filePath(QStringLiteral("condition-page.png")));
+    window.PageControl2->setCurrentWidget(window.TabSheet4);
+    ok = Save(window, out.filePath(QStringLiteral("job-log.png"))) && ok;
+    window.PageControl2->setCurrentWidget(window.TabSheet3);
+    window.PageControl1->setCurrentWidget(window.TabSheet2);
+    ok = Save(window, out.filePath(QStringLiteral("mail-settings-page.png"))) && ok;
+    return ok ? 0 : 1;
+}
