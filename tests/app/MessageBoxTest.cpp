@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QMessageBox>
 #include <QPushButton>
@@ -11,6 +12,8 @@
 #include <QTimer>
 
 #include <functional>
+#include <stdexcept>
+#include <vector>
 
 #include "platform/MessageBox.h"
 
@@ -146,6 +149,28 @@ INSTANTIATE_TEST_SUITE_P(
                  QMessageBox::Critical, kOkOnly, msgbox::kOk},
                 true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// An object whose event handler fails.
+struct FailingHandler : QObject {
+    bool event(QEvent* /*event*/) override { throw std::runtime_error("接続が切れました."); }
+};
+
+TEST(DefaultErrorReport, ShowsAnErrorEscapingAnEventHandlerAndTheLoopGoesOn) {
+    std::vector<msgbox::Shown> shown;
+    msgbox::SetResponder([&](const msgbox::Shown& box) {
+        shown.push_back(box);
+        return msgbox::kOk;
+    });
+    FailingHandler handler;
+    QCoreApplication::postEvent(&handler, new QEvent(QEvent::User));
+    const bool reported = QTest::qWaitFor([&] { return !shown.empty(); }, 5000);
+    msgbox::SetResponder({});
+    ASSERT_TRUE(reported);
+    EXPECT_EQ(shown[0].caption, QStringLiteral("オルベリン"));
+    EXPECT_EQ(shown[0].text, QStringLiteral("接続が切れました."));
+    EXPECT_EQ(shown[0].icon, msgbox::Icon::Error);
+    EXPECT_EQ(shown[0].buttons, QStringList{msgbox::kOk});
+}
 
 TEST(MessageBoxResponder, ReceivesWhatWouldHaveBeenShownInsteadOfABox) {
     msgbox::Shown seen;
