@@ -82,8 +82,13 @@ int CreateTemporary(const std::filesystem::path& target, std::filesystem::path& 
     // so the first name is nearly always free; a leftover of a killed run
     // with the same process id is stepped over.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        name = DirectoryOf(target) / ("." + target.filename().string() + ".tmp-" +
-                                      std::to_string(::getpid()) + "-" + std::to_string(attempt));
+        std::string hidden(".");
+        hidden.append(target.filename().string())
+            .append(".tmp-")
+            .append(std::to_string(::getpid()))
+            .append("-")
+            .append(std::to_string(attempt));
+        name = DirectoryOf(target) / hidden;
         int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST) {
             return fd;

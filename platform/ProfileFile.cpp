@@ -160,10 +160,13 @@ std::string ProfileFile::ReadString(std::string_view section, std::string_view k
 void ProfileFile::WriteString(std::string_view section, std::string_view key,
                               std::string_view value) {
     CheckWritable(section, key, value);
-    std::string line = std::string(key) + "=" + std::string(value);
+    std::string line(key);
+    line.append("=").append(value);
     const auto header = FindSection(section);
     if (!header) {
-        InsertLine(lines_.size(), "[" + std::string(section) + "]");
+        std::string headerLine("[");
+        headerLine.append(section).append("]");
+        InsertLine(lines_.size(), std::move(headerLine));
         InsertLine(lines_.size(), std::move(line));
         return;
     }
