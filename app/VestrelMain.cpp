@@ -73,15 +73,13 @@ void TfrmVestrelMain::dsp_form() {
     lblMsg->clear();
     reLog->clear();
 
-    for (QLineEdit* field : {static_cast<QLineEdit*>(eSMTP), static_cast<QLineEdit*>(ePOP3),
-                             static_cast<QLineEdit*>(eID), static_cast<QLineEdit*>(ePassWord),
-                             static_cast<QLineEdit*>(eName), static_cast<QLineEdit*>(eMail)}) {
+    for (QLineEdit* field :
+         std::initializer_list<QLineEdit*>{eSMTP, ePOP3, eID, ePassWord, eName, eMail}) {
         field->clear();
     }
     chkPBS->setChecked(false);
-    for (QLineEdit* field : {static_cast<QLineEdit*>(eSend1), static_cast<QLineEdit*>(eSend2),
-                             static_cast<QLineEdit*>(eSend3), static_cast<QLineEdit*>(eSend4),
-                             static_cast<QLineEdit*>(eSend5)}) {
+    for (QLineEdit* field :
+         std::initializer_list<QLineEdit*>{eSend1, eSend2, eSend3, eSend4, eSend5}) {
         field->clear();
     }
     cboInterval->setCurrentIndex(3);

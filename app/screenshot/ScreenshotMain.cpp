@@ -79,11 +79,11 @@ int main(int argc, char** argv) {
     TfrmVestrelMain window;
     FillSamples(window);
     window.show();
-    bool ok = Save(window, out.filePath(QStringLiteral("condition-page.png")));
+    bool ok = Save(window, out.filePath(QStringLiteral("conditions.png")));
     window.PageControl2->setCurrentWidget(window.TabSheet4);
     ok = Save(window, out.filePath(QStringLiteral("job-log.png"))) && ok;
     window.PageControl2->setCurrentWidget(window.TabSheet3);
     window.PageControl1->setCurrentWidget(window.TabSheet2);
-    ok = Save(window, out.filePath(QStringLiteral("mail-settings-page.png"))) && ok;
+    ok = Save(window, out.filePath(QStringLiteral("settings.png"))) && ok;
     return ok ? 0 : 1;
 }
