@@ -1,11 +1,7 @@
 #include "app/BodyTexts.h"
 
-#include <iconv.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <optional>
 #include <string_view>
 
 #include "jtext/charset.h"
@@ -59,64 +55,9 @@ std::string WithCrLfLines(std::string_view text) {
     return out;
 }
 
-// Owns one iconv descriptor to CP932.
-class ToCp932 {
-public:
-    explicit ToCp932(const std::string& from) : cd_(iconv_open("CP932", from.c_str())) {}
-    ~ToCp932() {
-        if (Open()) {
-            iconv_close(cd_);
-        }
-    }
-    ToCp932(const ToCp932&) = delete;
-    ToCp932& operator=(const ToCp932&) = delete;
-
-    [[nodiscard]] bool Open() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-
-    // The whole text in one run; nothing at the first sequence that is
-    // invalid or has no CP932 form.
-    [[nodiscard]] std::optional<std::string> Convert(std::string_view text) {
-        std::string out(text.size() + 16, '\0');
-        char* in = const_cast<char*>(text.data());
-        std::size_t inLeft = text.size();
-        std::size_t done = 0;
-        for (bool flushed = false; !flushed;) {
-            char* outPtr = out.data() + done;
-            std::size_t outLeft = out.size() - done;
-            // Once the input is used up, a call without input writes what a
-            // stateful charset still owes.
-            const bool flushing = inLeft == 0;
-            const std::size_t rc = flushing ? iconv(cd_, nullptr, nullptr, &outPtr, &outLeft)
-                                            : iconv(cd_, &in, &inLeft, &outPtr, &outLeft);
-            done = out.size() - outLeft;
-            if (rc != static_cast<std::size_t>(-1)) {
-                flushed = flushing;
-            } else if (errno == E2BIG) {
-                out.resize(out.size() * 2);
-            } else {
-                return std::nullopt;
-            }
-        }
-        out.resize(done);
-        return out;
-    }
-
-private:
-    iconv_t cd_;
-};
-
-// `text` from `charset` to CP932. Mail is almost always clean, and one
-// direct run is several times faster than the conversion that replaces
-// every bad or unmappable character with a geta mark, which is kept for the
-// text that needs it.
+// `text` from `charset` to CP932; what CP932 cannot hold becomes the geta
+// mark. Throws jtext::UnknownCharset for a name iconv does not know.
 std::string FromCharset(std::string_view text, const std::string& charset) {
-    ToCp932 direct(charset);
-    if (!direct.Open()) {
-        throw jtext::UnknownCharset(charset);
-    }
-    if (auto converted = direct.Convert(text)) {
-        return std::move(*converted);
-    }
     return jtext::ConvertCharset(text, charset, "CP932", jtext::kGetaMark);
 }
 

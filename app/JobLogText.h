@@ -1,6 +1,5 @@
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,10 +12,3 @@
 
 // The file's bytes for the view's text; an empty view gives no bytes.
 [[nodiscard]] std::string LogFileBytesOf(std::string_view viewText);
-
-// The whole of `text` converted in one pass (glibc iconv names), or nothing
-// when any byte or character does not convert. The log can hold hundreds of
-// thousands of lines; this keeps loading and saving it to one pass over the
-// text, and the caller takes the boundary's careful conversion when it fails.
-[[nodiscard]] std::optional<std::string> ConvertWholeText(std::string_view text, const char* from,
-                                                          const char* to);

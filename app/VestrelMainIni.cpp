@@ -51,8 +51,8 @@ std::string BytesOrGetaOf(const QString& text) {
 std::string LogBytesOf(const QPlainTextEdit& view) {
     const QString text = view.toPlainText();
     const QByteArray utf8 = text.toUtf8();
-    if (auto bytes =
-            ConvertWholeText(std::string_view(utf8.constData(), utf8.size()), "UTF-8", "CP932")) {
+    if (auto bytes = jtext::ConvertCharsetStrict(std::string_view(utf8.constData(), utf8.size()),
+                                                 "UTF-8", "CP932")) {
         return LogFileBytesOf(*bytes);
     }
     return LogFileBytesOf(BytesOrGetaOf(text));
@@ -60,7 +60,7 @@ std::string LogBytesOf(const QPlainTextEdit& view) {
 
 QString LogViewOf(const std::string& fileBytes) {
     const std::string text = LogViewTextOf(fileBytes);
-    if (auto utf8 = ConvertWholeText(text, "CP932", "UTF-8")) {
+    if (auto utf8 = jtext::ConvertCharsetStrict(text, "CP932", "UTF-8")) {
         return QString::fromUtf8(utf8->data(), static_cast<qsizetype>(utf8->size()));
     }
     return sjis::ToUnicode(text);

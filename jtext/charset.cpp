@@ -80,40 +80,42 @@ std::vector<std::uint32_t> Decode(std::string_view text, const std::string& from
     return points;
 }
 
-// Encodes code points to `to`; gives false at the first that cannot be encoded
-// when `replacement` is null.
-bool Encode(const std::vector<std::uint32_t>& points, const std::string& to,
-            const std::string_view* replacement, std::string& out) {
+// Encodes code points to `to`; each one that `to` cannot hold, and each
+// undecodable input byte, becomes `replacement`.
+void Encode(const std::vector<std::uint32_t>& points, const std::string& to,
+            std::string_view replacement, std::string& out) {
     Iconv fromUcs4("UCS-4LE", to);
     std::size_t start = 0;
     auto flushRun = [&](std::size_t end) {
-        if (end == start) {
-            return true;
-        }
         const char* in = reinterpret_cast<const char*>(points.data() + start);
         std::size_t left = (end - start) * 4;
         while (left > 0) {
             if (!fromUcs4.Convert(in, left, out)) {
-                if (replacement == nullptr) {
-                    return false;
-                }
-                out.append(*replacement);
+                out.append(replacement);
                 in += 4;
                 left -= 4;
             }
         }
-        return true;
     };
     for (std::size_t i = 0; i < points.size(); ++i) {
         if (points[i] == kInvalid) {
-            if (!flushRun(i) || replacement == nullptr) {
-                return false;
-            }
-            out.append(*replacement);
+            flushRun(i);
+            out.append(replacement);
             start = i + 1;
         }
     }
-    return flushRun(points.size());
+    flushRun(points.size());
+}
+
+// One direct run from `from` to `to`; false at the first byte or character
+// that does not convert. Almost all real text is clean, and this is several
+// times faster than going through code points.
+bool ConvertDirectly(std::string_view text, const std::string& from, const std::string& to,
+                     std::string& out) {
+    Iconv direct(from, to);
+    const char* in = text.data();
+    std::size_t left = text.size();
+    return direct.Convert(in, left, out);
 }
 
 }  // namespace
@@ -130,18 +132,23 @@ bool IsKnownCharset(const std::string& name) {
 std::string ConvertCharset(std::string_view text, const std::string& from, const std::string& to,
                            std::string_view replacement) {
     std::string out;
-    out.reserve(text.size() * 2);
-    Encode(Decode(text, from), to, &replacement, out);
+    out.reserve(text.size() + text.size() / 2 + 16);
+    if (ConvertDirectly(text, from, to, out)) {
+        return out;
+    }
+    out.clear();
+    Encode(Decode(text, from), to, replacement, out);
     return out;
 }
 
 std::optional<std::string> ConvertCharsetStrict(std::string_view text, const std::string& from,
                                                 const std::string& to) {
     std::string out;
-    if (!Encode(Decode(text, from), to, nullptr, out)) {
-        return std::nullopt;
+    out.reserve(text.size() + text.size() / 2 + 16);
+    if (ConvertDirectly(text, from, to, out)) {
+        return out;
     }
-    return out;
+    return std::nullopt;
 }
 
 }  // namespace jtext

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "jtext/charset.h"
@@ -51,6 +52,29 @@ TEST(ConvertCharsetTest, UnknownCharsetIsAnError) {
     EXPECT_THROW((void)ConvertCharset("a", "X-NO-SUCH-CHARSET", "CP932", kGetaMark),
                  UnknownCharset);
     EXPECT_THROW((void)ConvertCharsetStrict("a", "UTF-8", "X-NO-SUCH-CHARSET"), UnknownCharset);
+}
+
+TEST(ConvertCharsetStrictTest, ConvertsWholeTextOrGivesNothing) {
+    EXPECT_EQ(ConvertCharsetStrict("\x82\xA0"
+                                   "a\r\n",
+                                   "CP932", "UTF-8"),
+              "\xE3\x81\x82"
+              "a\r\n");
+    EXPECT_EQ(ConvertCharsetStrict("\xE3\x81\x82", "UTF-8", "CP932"), "\x82\xA0");
+    EXPECT_EQ(ConvertCharsetStrict("", "CP932", "UTF-8"), "");
+    // A lead byte without its second byte, a byte that is no character, and a
+    // character that Shift_JIS lacks.
+    EXPECT_EQ(ConvertCharsetStrict("ab\x82", "CP932", "UTF-8"), std::nullopt);
+    EXPECT_EQ(ConvertCharsetStrict("a\xA0", "CP932", "UTF-8"), std::nullopt);
+    EXPECT_EQ(ConvertCharsetStrict("\xF0\x9F\x98\x80", "UTF-8", "CP932"), std::nullopt);
+}
+
+TEST(ConvertCharsetStrictTest, GrowsItsOutputAsNeeded) {
+    const std::string ascii(100000, 'x');
+    const auto wide = ConvertCharsetStrict(ascii, "UTF-8", "UTF-16LE");
+    ASSERT_TRUE(wide.has_value());
+    EXPECT_EQ(wide->size(), 200000u);
+    EXPECT_EQ(ConvertCharsetStrict(*wide, "UTF-16LE", "UTF-8"), ascii);
 }
 
 }  // namespace

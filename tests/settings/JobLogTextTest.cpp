@@ -41,27 +41,4 @@ TEST(LogFileBytes, ReadBackGivesTheSameView) {
     }
 }
 
-TEST(ConvertWholeText, ConvertsOrGivesNothing) {
-    EXPECT_EQ(ConvertWholeText("\x82\xA0"
-                               "a\r\n",
-                               "CP932", "UTF-8"),
-              "\xE3\x81\x82"
-              "a\r\n");
-    EXPECT_EQ(ConvertWholeText("\xE3\x81\x82", "UTF-8", "CP932"), "\x82\xA0");
-    EXPECT_EQ(ConvertWholeText("", "CP932", "UTF-8"), "");
-    // A lead byte without its second byte, a byte that is no character, and a
-    // character that Shift_JIS lacks.
-    EXPECT_EQ(ConvertWholeText("ab\x82", "CP932", "UTF-8"), std::nullopt);
-    EXPECT_EQ(ConvertWholeText("a\xA0", "CP932", "UTF-8"), std::nullopt);
-    EXPECT_EQ(ConvertWholeText("\xF0\x9F\x98\x80", "UTF-8", "CP932"), std::nullopt);
-}
-
-TEST(ConvertWholeText, GrowsItsOutputAsNeeded) {
-    const std::string ascii(100000, 'x');
-    const auto wide = ConvertWholeText(ascii, "UTF-8", "UTF-16LE");
-    ASSERT_TRUE(wide.has_value());
-    EXPECT_EQ(wide->size(), 200000u);
-    EXPECT_EQ(ConvertWholeText(*wide, "UTF-16LE", "UTF-8"), ascii);
-}
-
 }  // namespace
