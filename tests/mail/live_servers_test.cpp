@@ -72,10 +72,12 @@ TEST_F(LiveServers, Pop3RetrievesSeededJapaneseMailAndDeleteTakesEffectOnQuit) {
     EXPECT_EQ(servers_.MailboxMessages(user).size(), 2U);  // only marked until QUIT
     client.Disconnect();
     // Dovecot expunges after it has read QUIT; our client does not wait for it.
+    // Meanwhile it renames files inside the maildir, so one listing can miss
+    // one of them: wait for the listing that shows the expunge done.
     std::vector<std::string> left;
     for (int i = 0; i < 200; ++i) {
         left = servers_.MailboxMessages(user);
-        if (left.size() == 1) {
+        if (left.size() == 1 && left[0].starts_with("Subject: second")) {
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(25));

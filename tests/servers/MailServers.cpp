@@ -182,18 +182,42 @@ void MailServers::EmptyMailbox(const std::string& user) const {
 
 std::vector<std::string> MailServers::MailboxMessages(const std::string& user) const {
     const fs::path box = Maildir(user);
-    std::vector<fs::path> files = SortedFiles(box / "new", "");
-    for (auto& f : SortedFiles(box / "cur", "")) {
-        files.push_back(f);
-    }
-    // Maildir names begin with the delivery time, so the name orders by age.
-    std::sort(files.begin(), files.end(),
-              [](const fs::path& a, const fs::path& b) { return a.filename() < b.filename(); });
+    // Dovecot renames files inside the maildir while a session runs (new/ to
+    // cur/, flag changes, expunges), and a listing taken during a rename can
+    // miss a file. Take a listing that the next one agrees with, and whose
+    // files could all be read.
     std::vector<std::string> messages;
-    for (const auto& f : files) {
-        messages.push_back(ReadWholeFile(f));
+    std::vector<fs::path> previous;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::vector<fs::path> files = SortedFiles(box / "new", "");
+        for (auto& f : SortedFiles(box / "cur", "")) {
+            files.push_back(f);
+        }
+        // Maildir names begin with the delivery time, so the name orders by age.
+        std::sort(files.begin(), files.end(),
+                  [](const fs::path& a, const fs::path& b) { return a.filename() < b.filename(); });
+        if (files != previous) {
+            previous = std::move(files);
+            continue;
+        }
+        messages.clear();
+        bool allRead = true;
+        for (const auto& f : files) {
+            std::ifstream in(f, std::ios::binary);
+            if (!in) {
+                allRead = false;
+                break;
+            }
+            std::ostringstream out;
+            out << in.rdbuf();
+            messages.push_back(out.str());
+        }
+        if (allRead) {
+            return messages;
+        }
+        previous.clear();
     }
-    return messages;
+    throw std::runtime_error("The maildir of " + user + " never stood still: " + box.string());
 }
 
 std::vector<CaughtMail> MailServers::Caught(const std::string& address) const {
