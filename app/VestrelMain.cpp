@@ -7,7 +7,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -16,6 +15,7 @@
 
 #include "components/CBEditEx.h"
 #include "components/StringGridEx.h"
+#include "platform/LogView.h"
 #include "platform/MessageBox.h"
 #include "platform/PageControl.h"
 #include "platform/ReportingApplication.h"

@@ -22,12 +22,12 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPainter;
-class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class QTextBrowser;
 class QTimer;
 class TCBEditEx;
+class TLogView;
 class TPageControl;
 class TStringGridEx;
 struct VestrelMainTestAccess;
@@ -129,7 +129,7 @@ public:
 
     // Sub-page "処理ログ".
     QWidget* TabSheet4 = nullptr;
-    QPlainTextEdit* reLog = nullptr;
+    TLogView* reLog = nullptr;
     QPushButton* bLogClear = nullptr;
 
     // Page "メール設定".

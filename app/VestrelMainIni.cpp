@@ -4,8 +4,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QTextDocument>
 
 #include <array>
 #include <filesystem>
@@ -21,6 +19,7 @@
 #include "jtext/charset.h"
 #include "platform/AtomicFile.h"
 #include "platform/LineFile.h"
+#include "platform/LogView.h"
 #include "platform/MessageBox.h"
 #include "platform/ProfileFile.h"
 #include "platform/SjisText.h"
@@ -48,7 +47,7 @@ std::string BytesOrGetaOf(const QString& text) {
 }
 
 // Log lines were Shift_JIS when they were made.
-std::string LogBytesOf(const QPlainTextEdit& view) {
+std::string LogBytesOf(const TLogView& view) {
     const QString text = view.toPlainText();
     const QByteArray utf8 = text.toUtf8();
     if (auto bytes = jtext::ConvertCharsetStrict(std::string_view(utf8.constData(), utf8.size()),
@@ -165,8 +164,8 @@ void TfrmVestrelMain::ReadJobLogFile() {
         msgbox::Error(this, sjis::ErrorText(error));
         DataFiles.unread.Remember(kJobLogFileName, LogBytesOf(*reLog));
     }
-    DataFiles.savedLogCharacters = reLog->document()->characterCount();
-    DataFiles.savedLogLines = reLog->document()->blockCount();
+    DataFiles.savedLogCharacters = reLog->characterCount();
+    DataFiles.savedLogLines = reLog->blockCount();
 }
 
 // Step 9.
@@ -265,8 +264,8 @@ void TfrmVestrelMain::SaveJobLogFile() {
         platform::WriteFileAtomically(PathOf(kJobLogFileName), bytes);
         DataFiles.unread.Written(kJobLogFileName);
     }
-    DataFiles.savedLogCharacters = reLog->document()->characterCount();
-    DataFiles.savedLogLines = reLog->document()->blockCount();
+    DataFiles.savedLogCharacters = reLog->characterCount();
+    DataFiles.savedLogLines = reLog->blockCount();
 }
 
 // Step 8.
@@ -304,8 +303,8 @@ void TfrmVestrelMain::SaveAfterPass() {
     if (SendList.Size() != DataFiles.savedKeyCount) {
         SaveSendListFile();
     }
-    if (reLog->document()->characterCount() != DataFiles.savedLogCharacters ||
-        reLog->document()->blockCount() != DataFiles.savedLogLines) {
+    if (reLog->characterCount() != DataFiles.savedLogCharacters ||
+        reLog->blockCount() != DataFiles.savedLogLines) {
         SaveJobLogFile();
     }
 }

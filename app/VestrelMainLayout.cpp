@@ -4,7 +4,6 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTextBrowser>
@@ -16,6 +15,7 @@
 #include "components/CBEditEx.h"
 #include "components/StringGridEx.h"
 #include "platform/Fonts.h"
+#include "platform/LogView.h"
 #include "platform/PageControl.h"
 
 namespace {
@@ -209,10 +209,7 @@ void TfrmVestrelMain::BuildLogPage() {
     TabSheet4->setObjectName(QStringLiteral("TabSheet4"));
     PageControl2->addTab(TabSheet4, QStringLiteral("処理ログ"));
 
-    reLog = Place<QPlainTextEdit>(TabSheet4, "reLog", 0, 4, 595, 200);
-    reLog->setReadOnly(true);
-    reLog->setUndoRedoEnabled(false);
-    reLog->setLineWrapMode(QPlainTextEdit::NoWrap);
+    reLog = Place<TLogView>(TabSheet4, "reLog", 0, 4, 595, 200);
     reLog->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     reLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     reLog->setFocusPolicy(Qt::ClickFocus);

@@ -2,10 +2,9 @@
 
 #include <QDateTime>
 #include <QLabel>
-#include <QPlainTextEdit>
-#include <QTextCursor>
 
 #include "app/VestrelMain.h"
+#include "platform/LogView.h"
 #include "platform/SjisText.h"
 
 void TfrmVestrelMain::MakeLog(const std::string& text) {
@@ -21,11 +20,5 @@ void TfrmVestrelMain::bLogClearClick() {
 }
 
 void TfrmVestrelMain::ShowNewestLogLines() {
-    QTextCursor caret = reLog->textCursor();
-    if (caret.hasSelection()) {
-        return;
-    }
-    caret.movePosition(QTextCursor::End);
-    caret.movePosition(QTextCursor::StartOfBlock);
-    reLog->setTextCursor(caret);
+    reLog->showNewestLines();
 }

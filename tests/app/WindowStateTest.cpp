@@ -7,13 +7,11 @@
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTest>
-#include <QTextCursor>
 #include <QTimer>
 
 #include "components/CBEditEx.h"
@@ -143,10 +141,10 @@ TEST_F(WindowTest, LogViewOpensOnTheNewestLinesAtTheirLeftEdge) {
     w().PageControl2->setCurrentWidget(w().TabSheet4);
     QCoreApplication::processEvents();
     EXPECT_EQ(w().reLog->horizontalScrollBar()->value(), 0);
-    QTextCursor newest(w().reLog->document());
-    newest.movePosition(QTextCursor::End);
-    newest.movePosition(QTextCursor::StartOfBlock);
-    EXPECT_TRUE(w().reLog->viewport()->rect().contains(w().reLog->cursorRect(newest)));
+    EXPECT_GT(w().reLog->horizontalScrollBar()->maximum(), 0);  // no wrapping
+    const QScrollBar* lines = w().reLog->verticalScrollBar();
+    EXPECT_GT(lines->maximum(), 0);
+    EXPECT_EQ(lines->value(), lines->maximum());
 }
 
 TEST_F(WindowTest, LogClearEmptiesTheViewAndKeepsTheStatusLine) {
@@ -160,8 +158,11 @@ TEST_F(WindowTest, LogClearEmptiesTheViewAndKeepsTheStatusLine) {
 }
 
 TEST_F(WindowTest, LogViewIsReadOnlyWithoutWrapping) {
-    EXPECT_TRUE(w().reLog->isReadOnly());
-    EXPECT_EQ(w().reLog->lineWrapMode(), QPlainTextEdit::NoWrap);
+    w().MakeLog(Sjis("kept"));
+    const QString before = w().reLog->toPlainText();
+    QTest::keyClicks(w().reLog, QStringLiteral("typed"));
+    QTest::keyClick(w().reLog, Qt::Key_Backspace);
+    EXPECT_EQ(w().reLog->toPlainText(), before);
     EXPECT_EQ(w().reLog->palette().color(QPalette::Base), QColor(Qt::black));
     EXPECT_EQ(w().reLog->palette().color(QPalette::Text), QColor(0, 255, 0));
     EXPECT_FALSE(w().reLog->focusPolicy() & Qt::TabFocus);

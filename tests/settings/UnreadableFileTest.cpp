@@ -4,11 +4,11 @@
 #include <gmock/gmock.h>
 
 #include <QLineEdit>
-#include <QPlainTextEdit>
 
 #include "components/CBEditEx.h"
 #include "components/StringGridEx.h"
 #include "platform/AtomicFile.h"
+#include "platform/LogView.h"
 #include "tests/settings/IniFixture.h"
 
 namespace {
