@@ -77,7 +77,7 @@ std::string ToShiftJis(std::string_view text, const std::string& charset, Prepar
 
 }  // namespace
 
-std::vector<std::string> BodyTexts(const mail::Message& message, const std::string& bodyCharset) {
+std::vector<std::string> BodyTexts(const mail::Message& message) {
     std::vector<std::string> texts;
     if (!message.parts.empty()) {
         for (const mail::MessagePart& part : message.parts) {
@@ -89,8 +89,8 @@ std::vector<std::string> BodyTexts(const mail::Message& message, const std::stri
     }
     texts.reserve(message.bodyLines.size());
     for (const std::string& line : message.bodyLines) {
-        texts.push_back(
-            ToShiftJis(line, bodyCharset, [](std::string_view text) { return std::string(text); }));
+        texts.push_back(ToShiftJis(line, message.bodyCharset,
+                                   [](std::string_view text) { return std::string(text); }));
     }
     return texts;
 }

@@ -53,8 +53,7 @@ bool CheckPass::LogIn() {
 void CheckPass::Examine(int number) {
     Facts facts;
     {
-        const RetrievedMail retrieved = mailbox_.Retrieve(number);
-        const mail::Message& message = retrieved.message;
+        const mail::Message message = mailbox_.Retrieve(number);
         facts.subject = TrimControlBytes(message.subject);
         facts.stamp = message.date.Stamp();
         facts.key = facts.stamp + facts.subject;
@@ -62,7 +61,7 @@ void CheckPass::Examine(int number) {
             return;
         }
         facts.sender = message.SenderText();
-        bodyList_ = BodyTexts(message, retrieved.bodyCharset);
+        bodyList_ = BodyTexts(message);
     }
 
     bool acted = Sweep(Action::Notify, number, facts);

@@ -24,14 +24,6 @@ public:
     virtual void ShowWaiting() = 0;
 };
 
-// One retrieved message, with the charset that its Content-Type declares:
-// the parser keeps the charset of every part, but a body that is not split
-// into parts needs it too.
-struct RetrievedMail {
-    mail::Message message;
-    std::string bodyCharset;
-};
-
 // The POP3 mailbox as the pass uses it. Every failure is an exception.
 class PassMailbox {
 public:
@@ -39,7 +31,7 @@ public:
     virtual void Connect() = 0;
     [[nodiscard]] virtual int CheckMessages() = 0;
     // A negative reply gives the empty message.
-    [[nodiscard]] virtual RetrievedMail Retrieve(int number) = 0;
+    [[nodiscard]] virtual mail::Message Retrieve(int number) = 0;
     virtual void Delete(int number) = 0;
     virtual void Disconnect() = 0;
 };

@@ -54,7 +54,7 @@ public:
     explicit CountingMailbox(mail::Pop3Client& client) : pop3_(client) {}
     void Connect() override { pop3_.Connect(); }
     int CheckMessages() override { return pop3_.CheckMessages(); }
-    RetrievedMail Retrieve(int number) override {
+    mail::Message Retrieve(int number) override {
         ++retrieved;
         return pop3_.Retrieve(number);
     }

@@ -86,7 +86,8 @@ class BodyLinesTest : public testing::TestWithParam<LinesCase> {};
 TEST_P(BodyLinesTest, EachLineBecomesOneShiftJisEntry) {
     mail::Message message;
     message.bodyLines = GetParam().lines;
-    EXPECT_EQ(BodyTexts(message, GetParam().charset), GetParam().expected);
+    message.bodyCharset = GetParam().charset;
+    EXPECT_EQ(BodyTexts(message), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -99,12 +99,12 @@ public:
         commands.push_back("STAT");
         return static_cast<int>(messages.size());
     }
-    RetrievedMail Retrieve(int number) override {
+    mail::Message Retrieve(int number) override {
         commands.push_back("RETR " + std::to_string(number));
         if (number == failRetrieveOf) {
             throw std::runtime_error("connection lost");
         }
-        return {messages.at(static_cast<std::size_t>(number - 1)), {}};
+        return messages.at(static_cast<std::size_t>(number - 1));
     }
     void Delete(int number) override {
         commands.push_back("DELE " + std::to_string(number));

@@ -13,7 +13,7 @@
 #include "app/MailComposer.h"
 #include "app/PassTexts.h"
 #include "app/SendList.h"
-#include "mail/MimeEntity.h"
+#include "mail/Message.h"
 
 namespace {
 
@@ -28,13 +28,7 @@ public:
     explicit OneMessageMailbox(std::string_view raw) : raw_(raw) {}
     void Connect() override {}
     int CheckMessages() override { return 1; }
-    RetrievedMail Retrieve(int) override {
-        RetrievedMail retrieved;
-        retrieved.message = mail::ParseMessage(raw_);
-        retrieved.bodyCharset =
-            mail::ParseParameters(mail::SplitEntity(raw_).Value("content-type")).Get("charset");
-        return retrieved;
-    }
+    mail::Message Retrieve(int) override { return mail::ParseMessage(raw_); }
     void Delete(int) override {}
     void Disconnect() override {}
 
