@@ -1,4 +1,4 @@
-// GUI tests of the main window: the real window on the offscreen platform.
+// GUI tests that drive the real main window on the offscreen platform.
 
 #include <gtest/gtest.h>
 
