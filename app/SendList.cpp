@@ -1,5 +1,7 @@
 #include "app/SendList.h"
 
+#include <utility>
+
 void SendList::Append(std::string key) {
     keys_.push_back(std::move(key));
     index_.insert(keys_.back());
@@ -14,9 +16,12 @@ void SendList::Clear() {
     keys_.clear();
 }
 
-void SendList::Assign(const std::vector<std::string>& lines) {
+void SendList::Assign(std::vector<std::string> lines) {
     Clear();
-    for (const std::string& line : lines) {
-        Append(line);
+    // Sized once: a list file of many thousand keys would otherwise rehash
+    // the index again and again while it loads.
+    index_.reserve(lines.size());
+    for (std::string& line : lines) {
+        Append(std::move(line));
     }
 }

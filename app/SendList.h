@@ -25,7 +25,7 @@ public:
     [[nodiscard]] bool Contains(std::string_view key) const;
     void Clear();
     // Replaces the whole list, one key per line, in order.
-    void Assign(const std::vector<std::string>& lines);
+    void Assign(std::vector<std::string> lines);
 
     [[nodiscard]] std::size_t Size() const { return keys_.size(); }
     [[nodiscard]] bool Empty() const { return keys_.empty(); }

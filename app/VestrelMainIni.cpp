@@ -192,9 +192,7 @@ void TfrmVestrelMain::ReadSendListFile() {
     SendList.Clear();
     try {
         if (auto lines = platform::ReadLineFile(PathOf(kSendListFileName))) {
-            for (auto& key : *lines) {
-                SendList.Append(std::move(key));
-            }
+            SendList.Assign(std::move(*lines));
         }
     } catch (const platform::FileError& error) {
         msgbox::Error(this, sjis::ErrorText(error));
