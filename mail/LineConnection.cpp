@@ -1,5 +1,6 @@
 #include "mail/LineConnection.h"
 
+#include "mail/DotUnstuffer.h"
 #include "mail/MailError.h"
 
 namespace mail {
@@ -34,6 +35,43 @@ std::string LineConnection::ReadLine() {
         if (n == 0) {
             Close();
             throw MailError("The server closed the connection");
+        }
+    }
+}
+
+void LineConnection::ReadMultiline(const std::function<void(std::string_view)>& sink) {
+    DotUnstuffer unstuffer;
+    std::string out;
+    out.reserve(2 * kReadChunk);
+    // First what an earlier read brought beyond the status line.
+    const std::string_view buffered = std::string_view(buffer_).substr(start_);
+    const std::size_t taken = unstuffer.Feed(buffered, out);
+    if (!out.empty()) {
+        sink(out);
+    }
+    if (unstuffer.Done()) {
+        start_ += taken;
+        scanned_ = 0;
+        return;
+    }
+    buffer_.clear();
+    start_ = 0;
+    scanned_ = 0;
+    for (;;) {
+        const std::size_t n = stream_->Read(chunk_.get(), kReadChunk);
+        if (n == 0) {
+            Close();
+            throw MailError("The server closed the connection");
+        }
+        out.clear();
+        const std::string_view wire(chunk_.get(), n);
+        const std::size_t used = unstuffer.Feed(wire, out);
+        if (!out.empty()) {
+            sink(out);
+        }
+        if (unstuffer.Done()) {
+            buffer_.assign(wire.substr(used));  // the start of whatever comes next
+            return;
         }
     }
 }

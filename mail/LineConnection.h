@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -10,8 +11,10 @@
 namespace mail {
 
 // Lines over a byte stream, the way POP3 and SMTP speak: a line ends at
-// CR LF, a bare LF is accepted too. A line longer than kMaxLineLength is an
-// error, so a hostile server cannot make us buffer without end.
+// CR LF, a bare LF is accepted too. A reply line longer than kMaxLineLength is
+// an error, so a hostile server cannot make us buffer without end; message
+// content goes through ReadMultiline in bounded pieces instead, whatever the
+// length of its lines.
 class LineConnection {
 public:
     static constexpr std::size_t kMaxLineLength = std::size_t{1} << 20;
@@ -24,6 +27,11 @@ public:
     // The next line without its line end. Throws MailError when the peer has
     // closed the connection or the line is too long.
     [[nodiscard]] std::string ReadLine();
+    // The content of a POP3 multi-line reply up to its terminating "." line,
+    // dot-stuffing removed and every line ended by CR LF, handed to `sink` in
+    // pieces of at most twice kReadChunk bytes. Throws MailError when the
+    // peer closes the connection before the end.
+    void ReadMultiline(const std::function<void(std::string_view)>& sink);
     // Sends `line` and CR LF.
     void WriteLine(std::string_view line);
     // Sends bytes as they are (lines already ended).

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 
@@ -16,6 +17,22 @@ public:
 
 private:
     std::string serverReply_;
+};
+
+// A message larger than the client's size cap. It was read to its end and
+// thrown away, so the connection is still in step: the caller may skip the
+// message and go on with the next command.
+class MessageTooLarge : public MailError {
+public:
+    MessageTooLarge(int number, std::size_t limit, const std::string& message,
+                    std::string serverReply = {})
+        : MailError(message, std::move(serverReply)), number_(number), limit_(limit) {}
+    [[nodiscard]] int number() const { return number_; }
+    [[nodiscard]] std::size_t limit() const { return limit_; }
+
+private:
+    int number_;
+    std::size_t limit_;
 };
 
 }  // namespace mail

@@ -10,10 +10,6 @@
 namespace mail {
 namespace {
 
-// Deeper multiparts are taken as one opaque part: a hostile message of
-// thousands of nested parts must not exhaust the stack.
-constexpr int kMaxDepth = 32;
-
 std::string ContentTypeOf(const HeaderParameters& type) {
     return type.token.empty() || type.token.find('/') == std::string::npos ? "text/plain"
                                                                            : type.token;
@@ -41,11 +37,10 @@ bool HasNameParameter(const HeaderParameters& type) {
 
 MessagePart LeafPart(const MimeEntity& entity) {
     const HeaderParameters type = ParseParameters(entity.Value("content-type"));
-    const HeaderParameters disposition = ParseParameters(entity.Value("content-disposition"));
     MessagePart part;
     part.contentType = ContentTypeOf(type);
     part.charset = type.Get("charset");
-    part.isText = disposition.token != "attachment" && !HasNameParameter(type);
+    part.isText = IsTextPart(entity);
     part.content = TransferDecode(entity.body, entity.Value("content-transfer-encoding"));
     return part;
 }
@@ -107,12 +102,11 @@ std::vector<std::string_view> SplitMultipart(std::string_view body, std::string_
 
 // Walks a MIME tree depth-first; every leaf becomes one part.
 void CollectParts(const MimeEntity& entity, int depth, std::vector<MessagePart>& parts) {
-    const HeaderParameters type = ParseParameters(entity.Value("content-type"));
-    const std::string boundary = type.Get("boundary");
-    if (!type.token.starts_with("multipart/") || boundary.empty() || depth >= kMaxDepth) {
+    if (!SplitsAtBoundary(entity, depth)) {
         parts.push_back(LeafPart(entity));
         return;
     }
+    const std::string boundary = ParseParameters(entity.Value("content-type")).Get("boundary");
     for (const std::string_view raw : SplitMultipart(entity.body, boundary)) {
         CollectParts(SplitEntity(raw), depth + 1, parts);
     }
@@ -129,6 +123,23 @@ void ReadSender(const std::string& from, Message& message) {
 
 }  // namespace
 
+bool SplitsAtBoundary(const MimeEntity& entity, int depth) {
+    const HeaderParameters type = ParseParameters(entity.Value("content-type"));
+    return type.token.starts_with("multipart/") && !type.Get("boundary").empty() &&
+           depth < kMaxMimeDepth;
+}
+
+bool IsEncodedBody(const MimeEntity& entity) {
+    const std::string encoding = ParseParameters(entity.Value("content-transfer-encoding")).token;
+    return encoding == "base64" || encoding == "quoted-printable";
+}
+
+bool IsTextPart(const MimeEntity& entity) {
+    const HeaderParameters type = ParseParameters(entity.Value("content-type"));
+    const HeaderParameters disposition = ParseParameters(entity.Value("content-disposition"));
+    return disposition.token != "attachment" && !HasNameParameter(type);
+}
+
 Message ParseMessage(std::string_view raw) {
     const MimeEntity entity = SplitEntity(raw);
     Message message;
@@ -138,12 +149,10 @@ Message ParseMessage(std::string_view raw) {
         message.date = ToLocalDateTime(*instant);
     }
 
-    const HeaderParameters type = ParseParameters(entity.Value("content-type"));
-    message.bodyCharset = type.Get("charset");
-    const std::string encoding = ParseParameters(entity.Value("content-transfer-encoding")).token;
-    if (type.token.starts_with("multipart/") && !type.Get("boundary").empty()) {
+    message.bodyCharset = ParseParameters(entity.Value("content-type")).Get("charset");
+    if (SplitsAtBoundary(entity, 0)) {
         CollectParts(entity, 0, message.parts);
-    } else if (encoding == "base64" || encoding == "quoted-printable") {
+    } else if (IsEncodedBody(entity)) {
         message.parts.push_back(LeafPart(entity));
     }
     if (message.parts.empty()) {

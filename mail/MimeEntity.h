@@ -36,6 +36,22 @@ struct HeaderParameters {
 };
 [[nodiscard]] HeaderParameters ParseParameters(std::string_view value);
 
+// How the message parser reads the MIME structure; the retrieval filter
+// follows the same rules, so both must take them from here.
+
+// Deeper multiparts are taken as one opaque part: a hostile message of
+// thousands of nested parts must not exhaust the stack.
+inline constexpr int kMaxMimeDepth = 32;
+
+// Whether `entity`, sitting `depth` multiparts deep (0: the message itself),
+// is split at its boundary rather than taken as one part.
+[[nodiscard]] bool SplitsAtBoundary(const MimeEntity& entity, int depth);
+// Whether the body of a message that is not split is one transfer-encoded
+// part (base64, quoted-printable) rather than plain lines.
+[[nodiscard]] bool IsEncodedBody(const MimeEntity& entity);
+// Whether a part counts as text: not an attachment and no name parameter.
+[[nodiscard]] bool IsTextPart(const MimeEntity& entity);
+
 // The text split into lines at LF, each without its CR LF or LF; a line end
 // at the very end adds no further line.
 [[nodiscard]] std::vector<std::string> SplitLines(std::string_view text);

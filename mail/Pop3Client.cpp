@@ -4,6 +4,7 @@
 
 #include "mail/LineConnection.h"
 #include "mail/MailError.h"
+#include "mail/MessagePruner.h"
 #include "mail/TcpStream.h"
 
 namespace mail {
@@ -110,35 +111,57 @@ int Pop3Client::CheckMessages() {
     return *count;
 }
 
-std::optional<std::string> Pop3Client::RetrieveRaw(int number) {
-    return Guarded("RETR", [&](LineConnection& connection) -> std::optional<std::string> {
+bool Pop3Client::Receive(int number, const std::function<void(std::string_view)>& sink) {
+    return Guarded("RETR", [&](LineConnection& connection) {
         connection.WriteLine("RETR " + std::to_string(number));
         const std::string reply = connection.ReadLine();
         if (reply.starts_with("-ERR")) {
-            return std::nullopt;
+            return false;
         }
         if (!IsPositive(reply)) {
             connection.Close();
             throw MailError("POP3 RETR failed: reply not understood: " + reply, reply);
         }
-        std::string raw;
-        for (std::string line = connection.ReadLine(); line != "."; line = connection.ReadLine()) {
-            // RFC 1939 byte-stuffing: a line that starts with "." got one more.
-            const std::size_t skip = line.starts_with('.') ? 1 : 0;
-            if (raw.size() + line.size() - skip + 2 > maxMessageSize) {
-                connection.Close();
-                throw MailError("the message is larger than " + SizeText(maxMessageSize));
+        std::size_t size = 0;
+        bool tooLarge = false;
+        connection.ReadMultiline([&](std::string_view piece) {
+            size += piece.size();
+            tooLarge = tooLarge || size > maxMessageSize;
+            if (!tooLarge) {
+                sink(piece);
             }
-            raw.append(line, skip);
-            raw.append("\r\n");
+        });
+        if (tooLarge) {
+            // Read to its end: the conversation is in step, and Guarded lets
+            // an error with a server reply pass without closing.
+            throw MessageTooLarge(number, maxMessageSize,
+                                  "POP3 RETR failed: message " + std::to_string(number) +
+                                      " is larger than " + SizeText(maxMessageSize),
+                                  reply);
         }
-        return raw;
+        return true;
     });
 }
 
+std::optional<std::string> Pop3Client::RetrieveRaw(int number) {
+    std::string raw;
+    if (!Receive(number, [&raw](std::string_view piece) { raw.append(piece); })) {
+        return std::nullopt;
+    }
+    return raw;
+}
+
+std::optional<Message> Pop3Client::TryRetrieve(int number) {
+    MessagePruner pruner;
+    if (!Receive(number, [&pruner](std::string_view piece) { pruner.Feed(piece); })) {
+        return std::nullopt;
+    }
+    return ParseMessage(pruner.Finish());
+}
+
 Message Pop3Client::Retrieve(int number) {
-    const auto raw = RetrieveRaw(number);
-    return raw ? ParseMessage(*raw) : Message{};
+    std::optional<Message> message = TryRetrieve(number);
+    return message ? std::move(*message) : Message{};
 }
 
 void Pop3Client::Delete(int number) {

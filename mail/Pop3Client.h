@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,8 +17,11 @@ class LineConnection;
 // A POP3 client (RFC 1939) with USER/PASS login. Every failure is a MailError.
 // When the server answers "-ERR" the error carries its reply and the
 // connection stays usable. When the connection itself fails (time-out, lost,
-// a line over 1 MiB, a reply we cannot read) the client closes it without
-// QUIT, so the server keeps every message marked for deletion.
+// a reply line over 1 MiB, a reply we cannot read) the client closes it
+// without QUIT, so the server keeps every message marked for deletion.
+// Message content is read in bounded pieces, so its lines may be of any
+// length; a message over maxMessageSize is read to its end and thrown away
+// (MessageTooLarge), and the connection stays usable.
 class Pop3Client {
 public:
     Pop3Client();
@@ -38,10 +42,17 @@ public:
     void ConnectOver(std::unique_ptr<ByteStream> stream);
     // STAT: the message count.
     [[nodiscard]] int CheckMessages();
-    // RETR n. A negative reply gives the empty message.
+    // RETR n, parsed; nothing for a negative reply. Only what a check can
+    // match is held in memory on the way (MessagePruner): header fields and
+    // text parts, at most MessagePruner::kDefaultBudget of them; the bodies
+    // of attachments pass without being stored, and their content in the
+    // message is empty.
+    [[nodiscard]] std::optional<Message> TryRetrieve(int number);
+    // TryRetrieve, with the empty message for a negative reply.
     [[nodiscard]] Message Retrieve(int number);
-    // RETR n: the message as sent, dot-stuffing removed, lines ended by CR LF;
-    // nothing for a negative reply. Larger than maxMessageSize is an error.
+    // RETR n: the whole message as sent, dot-stuffing removed, lines ended by
+    // CR LF; nothing for a negative reply. It may take maxMessageSize of
+    // memory.
     [[nodiscard]] std::optional<std::string> RetrieveRaw(int number);
     // DELE n. A negative reply is an error.
     void Delete(int number);
@@ -50,7 +61,8 @@ public:
     [[nodiscard]] bool Connected() const;
 
     static constexpr std::size_t kMaxMessageSize = std::size_t{256} << 20;
-    // A retrieved message larger than this is an error, never unbounded memory.
+    // A retrieved message larger than this is a MessageTooLarge, never
+    // unbounded memory.
     std::size_t maxMessageSize = kMaxMessageSize;
 
 private:
@@ -58,6 +70,10 @@ private:
     // MailError "POP3 <what> failed: <reply>".
     std::string Command(const std::string& line, std::string_view what);
     [[nodiscard]] LineConnection& Open(std::string_view what);
+    // RETR n, the content handed to `sink` in pieces; false for a negative
+    // reply. Content past maxMessageSize is read but not handed on, and ends
+    // in a MessageTooLarge.
+    bool Receive(int number, const std::function<void(std::string_view)>& sink);
     // Runs one exchange; a failure of the connection itself closes it
     // without QUIT, since after it the conversation is out of step.
     template <typename Exchange>

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <optional>
 #include <vector>
 
 #include "mail/MailError.h"
@@ -189,25 +190,96 @@ INSTANTIATE_TEST_SUITE_P(
         SessionFailure{"GarbageRetrReply",
                        {"C: STAT", "S: +OK 1 10", "C: RETR 1", "S: what?"},
                        "POP3 RETR failed: reply not understood: what?"},
-        SessionFailure{"TwoMebibyteLine",
-                       {"C: STAT", "S: +OK 1 10", "C: RETR 1", "S: +OK", "HUGE 2097152"},
+        // Reply lines keep their cap; message content has none (see below).
+        SessionFailure{"TwoMebibyteStatReply",
+                       {"C: STAT", "HUGE 2097152"},
+                       "POP3 STAT failed: The server sent a line longer than 1 MiB"},
+        SessionFailure{"TwoMebibyteRetrReply",
+                       {"C: STAT", "S: +OK 1 10", "C: RETR 1", "HUGE 2097152"},
                        "POP3 RETR failed: The server sent a line longer than 1 MiB"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Pop3Retrieve, MessageOverTheSizeCapIsAnErrorNotUnboundedMemory) {
-    ScriptedServer server(Then(kLogin, {"C: RETR 1", "S: +OK", "S: 0123456789", "S: 0123456789",
-                                        "S: 0123456789", "S: ."}));
+// Both ways of retrieving: parsed on the way (only text kept) and whole.
+enum class Way { kParsed, kRaw };
+
+std::vector<std::string> BodyLinesVia(Pop3Client& client, int number, Way way) {
+    if (way == Way::kParsed) {
+        return client.Retrieve(number).bodyLines;
+    }
+    const auto raw = client.RetrieveRaw(number);
+    return raw ? ParseMessage(*raw).bodyLines : std::vector<std::string>{};
+}
+
+class Pop3Retrieve : public ::testing::TestWithParam<Way> {};
+
+TEST_P(Pop3Retrieve, LineOfFiveMebibytesIsContentAndTheNextMessageFollows) {
+    constexpr std::size_t kLong = std::size_t{5} << 20;
+    ScriptedServer server(Then(
+        kLogin,
+        {"C: RETR 1", "S: +OK", "S: Subject: long", "S: ", "HUGE " + std::to_string(kLong), "S: .",
+         "C: RETR 2", "S: +OK", "S: Subject: short", "S: ", "S: ..dot", "S: .", "C: QUIT"}));
+    Pop3Client client;
+    Configure(client, server);
+    client.Connect();
+    const std::vector<std::string> first = BodyLinesVia(client, 1, GetParam());
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].size(), kLong);
+    EXPECT_EQ(first[0].find_first_not_of('x'), std::string::npos);
+    EXPECT_EQ(BodyLinesVia(client, 2, GetParam()), std::vector<std::string>{".dot"});
+    client.Disconnect();
+    EXPECT_EQ(server.Finish(), "");
+}
+
+TEST_P(Pop3Retrieve, MessageOverTheSizeCapIsReadToItsEndAndTheConnectionGoesOn) {
+    ScriptedServer server(Then(kLogin, {"C: RETR 1", "S: +OK 100040 octets", "S: 0123456789",
+                                        "HUGE 100000", "S: 0123456789", "S: .", "C: RETR 2",
+                                        "S: +OK", "S: ", "S: fits", "S: .", "C: QUIT"}));
     Pop3Client client;
     Configure(client, server);
     client.maxMessageSize = 30;
     client.Connect();
     try {
-        (void)client.RetrieveRaw(1);
+        (void)BodyLinesVia(client, 1, GetParam());
         ADD_FAILURE() << "no error";
-    } catch (const MailError& e) {
-        EXPECT_STREQ(e.what(), "POP3 RETR failed: the message is larger than 30 bytes");
+    } catch (const MessageTooLarge& e) {
+        EXPECT_STREQ(e.what(), "POP3 RETR failed: message 1 is larger than 30 bytes");
+        EXPECT_EQ(e.number(), 1);
+        EXPECT_EQ(e.limit(), 30u);
+        EXPECT_EQ(e.serverReply(), "+OK 100040 octets");
     }
-    EXPECT_FALSE(client.Connected());
+    EXPECT_TRUE(client.Connected());
+    EXPECT_EQ(BodyLinesVia(client, 2, GetParam()), std::vector<std::string>{"fits"});
+    client.Disconnect();
+    EXPECT_EQ(server.Finish(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Pop3, Pop3Retrieve, ::testing::Values(Way::kParsed, Way::kRaw),
+                         [](const auto& info) {
+                             return std::string(info.param == Way::kParsed ? "Parsed" : "Raw");
+                         });
+
+TEST(Pop3Retrieve, AttachmentBodyIsNotKeptButTheTextIs) {
+    ScriptedServer server(Then(
+        kLogin, {"C: RETR 1", "S: +OK", "S: Subject: with attachment",
+                 "S: Content-Type: multipart/mixed; boundary=b", "S: ", "S: --b",
+                 "S: Content-Type: text/plain", "S: ", "S: ..the text", "S: --b",
+                 "S: Content-Type: application/octet-stream; name=a.bin",
+                 "S: Content-Transfer-Encoding: base64", "S: ", "S: QVRUQUNITUVOVA==", "S: --b--",
+                 "S: .", "C: RETR 2", "S: -ERR no such message", "C: QUIT"}));
+    Pop3Client client;
+    Configure(client, server);
+    client.Connect();
+    const std::optional<Message> m = client.TryRetrieve(1);
+    ASSERT_TRUE(m.has_value());
+    EXPECT_EQ(m->subject, "with attachment");
+    ASSERT_EQ(m->parts.size(), 2u);
+    EXPECT_TRUE(m->parts[0].isText);
+    EXPECT_EQ(m->parts[0].content, ".the text");
+    EXPECT_FALSE(m->parts[1].isText);
+    EXPECT_EQ(m->parts[1].contentType, "application/octet-stream");
+    EXPECT_EQ(m->parts[1].content, "");
+    EXPECT_EQ(client.TryRetrieve(2), std::nullopt);
+    client.Disconnect();
     EXPECT_EQ(server.Finish(), "");
 }
 
