@@ -1,5 +1,6 @@
-// The POP3 client reading arbitrary server bytes: login, STAT, RETR, DELE,
-// QUIT. Every failure must be a MailError.
+// The POP3 client reading arbitrary server bytes: login, STAT, RETR (parsed
+// and whole), DELE, QUIT. Every failure must be a MailError; a message over
+// the size cap leaves the connection usable for the next command.
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -12,16 +13,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) {
         return 0;
     }
-    // The first byte sets how the bytes arrive: whole or in small reads.
+    // The first byte sets how the bytes arrive (whole or in small reads) and
+    // whether the size cap is small enough to be reached.
     const std::size_t chunk = 1 + data[0] % 16;
     const std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
     mail::Pop3Client client;
     client.username = "user";
     client.password = "pass";
+    if ((data[0] & 0x80) != 0) {
+        client.maxMessageSize = 64;
+    }
     try {
         client.ConnectOver(std::make_unique<mail::test::MemoryStream>(input, chunk));
         const int count = client.CheckMessages();
-        (void)client.Retrieve(count > 0 ? 1 : 2);
+        for (int number = 1; number <= 2; ++number) {
+            try {
+                if (number == 1) {
+                    (void)client.Retrieve(count > 0 ? 1 : 2);
+                } else {
+                    (void)client.RetrieveRaw(2);
+                }
+            } catch (const mail::MessageTooLarge&) {
+                if (!client.Connected()) {
+                    __builtin_trap();  // skipping a message must keep the conversation
+                }
+            }
+        }
         client.Delete(1);
     } catch (const mail::MailError&) {
     }
