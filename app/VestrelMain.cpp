@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +16,7 @@
 
 #include "components/CBEditEx.h"
 #include "components/StringGridEx.h"
+#include "platform/AtomicFile.h"
 #include "platform/LogView.h"
 #include "platform/MessageBox.h"
 #include "platform/PageControl.h"
@@ -49,7 +51,24 @@ TfrmVestrelMain::~TfrmVestrelMain() {
 void TfrmVestrelMain::FormCreate() {
     webInfo->setSource(kInformationPage);
     dsp_form();
+    WarnIfOthersCanWriteHere();
     RunReportingErrors([this] { Read_Ini(); });
+}
+
+// Others who can write to the working directory can put their own files in
+// place of ours: settings that send the password to their server, or a
+// condition that forwards every mail to them. The user may have a reason for
+// such a directory, so the program only says so and goes on.
+void TfrmVestrelMain::WarnIfOthersCanWriteHere() {
+    if (!platform::OthersCanReplaceFilesIn(".")) {
+        return;
+    }
+    msgbox::Plain(
+        this, QStringLiteral("警告"),
+        QStringLiteral("作業フォルダ「%1」は他のユーザーも書き込めます.\r"
+                       "設定やパスワードのファイルを他のユーザーが置き換えられますので、\r"
+                       "他のユーザーが書き込めないフォルダで起動することをお勧めします.")
+            .arg(QDir::currentPath()));
 }
 
 void TfrmVestrelMain::dsp_form() {

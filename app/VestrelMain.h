@@ -181,6 +181,9 @@ private:
     std::vector<std::string> BodyList;
     ::SendList SendList;
 
+    // A box naming the working directory when other users can write to it.
+    void WarnIfOthersCanWriteHere();
+
     // What the window remembers of its data files between start and close
     // (VestrelMainIni.cpp).
     DataFileState DataFiles;

@@ -27,6 +27,9 @@
 namespace {
 
 const QString kTitle = QStringLiteral("オルベリン");
+// The gap after "しました" is a full-width space, as in the pass's log lines.
+const QString kPasswordTightened =
+    QStringLiteral("パスワードファイルを他のユーザーが読めないように変更しました　ファイル名:");
 
 std::filesystem::path PathOf(std::string_view name) {
     return std::filesystem::path(name);
@@ -245,13 +248,19 @@ void TfrmVestrelMain::SaveSettingsFile() {
     DataFiles.unread.Written(kSettingsFileName);
 }
 
-// Step 6, on every save, also for an empty password.
+// Step 6, on every save, also for an empty password. Every copy of the
+// program knows the cipher's default key, so a file that others can read
+// gives them the password: an older version wrote it so, and the log says
+// once that it no longer is.
 void TfrmVestrelMain::SavePasswordFile() {
     const std::string password = StoredText(ePassWord);
     if (!DataFiles.unread.MayWrite(kPasswordFileName, password)) {
         return;
     }
-    platform::WriteFileAtomically(PathOf(kPasswordFileName), Encode(password));
+    if (platform::WriteSecretFileAtomically(PathOf(kPasswordFileName), Encode(password))) {
+        MakeLog(BytesOrGetaOf(kPasswordTightened + QString::fromUtf8(kPasswordFileName.data(),
+                                                                     kPasswordFileName.size())));
+    }
     DataFiles.unread.Written(kPasswordFileName);
 }
 

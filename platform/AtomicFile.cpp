@@ -89,7 +89,7 @@ int CreateTemporary(const std::filesystem::path& target, std::filesystem::path& 
             .append("-")
             .append(std::to_string(attempt));
         name = DirectoryOf(target) / hidden;
-        int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0 || errno != EEXIST) {
             return fd;
         }
@@ -119,6 +119,33 @@ void SyncDirectory(const std::filesystem::path& directory) {
     if (dir.get() >= 0) {
         ::fsync(dir.get());
     }
+}
+
+// Writes as WriteFileAtomically does; the replaced file's permission bits are
+// kept as far as `keptBits` allows. Gives the bits that were dropped.
+mode_t Replace(const std::filesystem::path& path, std::string_view bytes, mode_t keptBits) {
+    const auto target = ResolveTarget(path);
+    std::filesystem::path name;
+    Descriptor file(CreateTemporary(target, name));
+    if (file.get() < 0) {
+        throw WriteError(path, Reason(errno));
+    }
+    TemporaryName temporary(name);
+    mode_t dropped = 0;
+    struct stat old {};
+    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+        ::fchmod(file.get(), old.st_mode & keptBits);
+        dropped = old.st_mode & 07777 & ~keptBits;
+    }
+    if (!WriteAll(file.get(), bytes) || ::fsync(file.get()) != 0 || file.Close() != 0) {
+        throw WriteError(path, Reason(errno));
+    }
+    if (::rename(temporary.path().c_str(), target.c_str()) != 0) {
+        throw WriteError(path, Reason(errno));
+    }
+    temporary.Release();
+    SyncDirectory(DirectoryOf(target));
+    return dropped;
 }
 
 }  // namespace
@@ -161,25 +188,19 @@ std::optional<std::string> ReadFileIfExists(const std::filesystem::path& path) {
 }
 
 void WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
-    const auto target = ResolveTarget(path);
-    std::filesystem::path name;
-    Descriptor file(CreateTemporary(target, name));
-    if (file.get() < 0) {
-        throw WriteError(path, Reason(errno));
+    Replace(path, bytes, 07777);
+}
+
+bool WriteSecretFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
+    return (Replace(path, bytes, S_IRWXU) & (S_IRWXG | S_IRWXO)) != 0;
+}
+
+bool OthersCanReplaceFilesIn(const std::filesystem::path& directory) {
+    struct stat info {};
+    if (::stat(directory.c_str(), &info) != 0) {
+        return false;
     }
-    TemporaryName temporary(name);
-    struct stat old {};
-    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
-        ::fchmod(file.get(), old.st_mode & 07777);
-    }
-    if (!WriteAll(file.get(), bytes) || ::fsync(file.get()) != 0 || file.Close() != 0) {
-        throw WriteError(path, Reason(errno));
-    }
-    if (::rename(temporary.path().c_str(), target.c_str()) != 0) {
-        throw WriteError(path, Reason(errno));
-    }
-    temporary.Release();
-    SyncDirectory(DirectoryOf(target));
+    return (info.st_mode & S_IWOTH) != 0 && (info.st_mode & S_ISVTX) == 0;
 }
 
 }  // namespace platform
