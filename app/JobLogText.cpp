@@ -1,7 +1,6 @@
 #include "app/JobLogText.h"
 
 std::string LogViewTextOf(std::string_view fileBytes) {
-    fileBytes = fileBytes.substr(0, fileBytes.find('\0'));
     std::string text;
     text.reserve(fileBytes.size());
     for (std::size_t i = 0; i < fileBytes.size(); ++i) {
@@ -12,7 +11,9 @@ std::string LogViewTextOf(std::string_view fileBytes) {
                 ++i;
             }
         } else {
-            text += byte;
+            // A NUL would end the view's text where it is handed on as a
+            // C string; what follows it is still read.
+            text += byte == '\0' ? ' ' : byte;
         }
     }
     // The break after the last line ends it; it starts no further line.

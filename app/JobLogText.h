@@ -7,7 +7,7 @@
 // CR LF. The view's text separates its lines with LF.
 
 // The view's text for the file's bytes: lines end at CR LF, a lone CR or a
-// lone LF, and a NUL byte ends the text (the line-file rule).
+// lone LF; a NUL byte becomes a space and the rest of the file is read.
 [[nodiscard]] std::string LogViewTextOf(std::string_view fileBytes);
 
 // The file's bytes for the view's text; an empty view gives no bytes.

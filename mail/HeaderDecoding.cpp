@@ -194,8 +194,11 @@ std::string DecodeEncodedWords(std::string_view value) {
 }
 
 std::string OneLine(std::string text) {
+    // Not only line breaks: a NUL would cut the line files that keys and log
+    // lines are stored in, and the other control bytes have no business in a
+    // subject or an address either.
     std::replace_if(
-        text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+        text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }, ' ');
     return text;
 }
 

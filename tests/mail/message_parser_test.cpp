@@ -226,11 +226,13 @@ TEST(MalformedMessage, HeaderLineWithoutColonIsSkipped) {
     EXPECT_EQ(m.bodyLines, std::vector<std::string>{"body"});
 }
 
-TEST(MalformedMessage, NulBytesAreKeptAsBytes) {
+// A NUL in a header text would cut the line files its key and log line go
+// to; in the body it is only text to search.
+TEST(MalformedMessage, NulBytesLeaveTheHeaderTextsButStayInTheBody) {
     using namespace std::string_literals;
     const std::string raw = "Subject: a\0b\r\n\r\nx\0y\r\n"s;
     const Message m = ParseMessage(raw);
-    EXPECT_EQ(m.subject, std::string("a\0b", 3));
+    EXPECT_EQ(m.subject, "a b");
     EXPECT_EQ(m.bodyLines, std::vector<std::string>{std::string("x\0y", 3)});
 }
 

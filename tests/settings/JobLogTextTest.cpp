@@ -20,14 +20,14 @@ TEST_P(LogViewTextTest, FollowsTheLineFileRule) {
     EXPECT_EQ(LogViewTextOf(GetParam().file), GetParam().view);
 }
 
-INSTANTIATE_TEST_SUITE_P(Log, LogViewTextTest,
-                         testing::Values(LogCase{"Empty", "", ""},
-                                         LogCase{"CrLf", "a\r\nb\r\n", "a\nb"},
-                                         LogCase{"LoneCrAndLf", "a\rb\nc", "a\nb\nc"},
-                                         LogCase{"BlankLineKept", "a\r\n\r\nb\r\n", "a\n\nb"},
-                                         LogCase{"LastBlankLine", "a\r\n\r\n", "a\n"},
-                                         LogCase{"NulEnds", "a\r\nb\0c"s, "a\nb"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Log, LogViewTextTest,
+    testing::Values(LogCase{"Empty", "", ""}, LogCase{"CrLf", "a\r\nb\r\n", "a\nb"},
+                    LogCase{"LoneCrAndLf", "a\rb\nc", "a\nb\nc"},
+                    LogCase{"BlankLineKept", "a\r\n\r\nb\r\n", "a\n\nb"},
+                    LogCase{"LastBlankLine", "a\r\n\r\n", "a\n"},
+                    LogCase{"NulBecomesASpaceAndTheRestIsRead", "a\r\nb\0c\r\nd"s, "a\nb c\nd"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LogFileBytes, EveryLineEndsWithCrLf) {
     EXPECT_EQ(LogFileBytesOf(""), "");
