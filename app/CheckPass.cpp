@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <exception>
+#include <stdexcept>
 
 #include "app/BodyTexts.h"
 #include "app/MailComposer.h"
 #include "app/PassTexts.h"
 #include "app/SendList.h"
+#include "mail/MailError.h"
 
 namespace {
 
@@ -16,6 +18,13 @@ constexpr int kSenderCol = 2;
 constexpr int kBodyCol = 3;
 constexpr int kActionCol = 4;
 
+std::runtime_error TooManyRefused(int announced, int last) {
+    return std::runtime_error(
+        "The POP3 server announced " + std::to_string(announced) + " messages but refused " +
+        std::to_string(CheckPass::kMaxRefusedInARow) + " in a row (up to message " +
+        std::to_string(last) + "); the check was ended.");
+}
+
 }  // namespace
 
 bool KeywordOccurs(std::string_view keyword, std::string_view text) {
@@ -24,18 +33,21 @@ bool KeywordOccurs(std::string_view keyword, std::string_view text) {
 
 void CheckPass::Run() {
     window_.ShowProcessing();
-    const bool loggedIn = LogIn();
-    if (loggedIn) {
-        const int count = mailbox_.CheckMessages();
-        for (int number = 1; number <= count; ++number) {
-            Examine(number);
+    if (LogIn()) {
+        try {
+            ExamineAll();
+        } catch (...) {
+            ReportUncommittedDeletions();
+            throw;
         }
         try {
             mailbox_.Disconnect();
         } catch (...) {
+            ReportUncommittedDeletions();
             window_.ShowWaiting();
             throw;
         }
+        CommitDeletions();
     }
     window_.ShowWaiting();
 }
@@ -50,29 +62,66 @@ bool CheckPass::LogIn() {
     }
 }
 
-void CheckPass::Examine(int number) {
-    Facts facts;
-    {
-        const mail::Message message = mailbox_.Retrieve(number);
-        facts.subject = TrimControlBytes(message.subject);
-        facts.stamp = message.date.Stamp();
-        facts.key = facts.stamp + facts.subject;
-        if (sendList_.Contains(facts.key)) {
-            return;
+void CheckPass::ExamineAll() {
+    const int count = mailbox_.CheckMessages();
+    int refusedInARow = 0;
+    for (int number = 1; number <= count && !window_.StopRequested(); ++number) {
+        refusedInARow = Examine(number) ? 0 : refusedInARow + 1;
+        if (refusedInARow == kMaxRefusedInARow) {
+            throw TooManyRefused(count, number);
         }
-        facts.sender = message.SenderText();
-        bodyList_ = BodyTexts(message);
-    }
-
-    bool acted = Sweep(Action::Notify, number, facts);
-    acted = Sweep(Action::Forward, number, facts) || acted;
-    acted = Sweep(Action::Delete, number, facts) || acted;
-    if (acted) {
-        sendList_.Append(facts.key);
     }
 }
 
-bool CheckPass::Sweep(Action action, int number, const Facts& facts) {
+bool CheckPass::Examine(int number) {
+    Facts facts;
+    bool retryDeletion = false;
+    {
+        std::optional<mail::Message> message;
+        try {
+            message = mailbox_.Retrieve(number);
+        } catch (const mail::MessageTooLarge&) {
+            // Read to its end and passed over: the session is still in step.
+            window_.MakeLog(std::string(pass_text::kTooLargeSkipped) + std::to_string(number));
+            return true;
+        }
+        if (!message) {
+            return false;
+        }
+        facts.subject = TrimControlBytes(message->subject);
+        facts.stamp = message->date.Stamp();
+        facts.key = facts.stamp + facts.subject;
+        if (Handled(facts.key)) {
+            retryDeletion = deletionsToRetry_.contains(facts.key);
+            if (!retryDeletion) {
+                return true;
+            }
+            facts.keyKept = true;
+        }
+        facts.sender = message->SenderText();
+        bodyList_ = BodyTexts(*message);
+    }
+
+    if (retryDeletion) {
+        if (!Sweep(Action::Delete, number, facts)) {
+            deletionsToRetry_.erase(facts.key);  // no delete row wants it any more
+        }
+        return true;
+    }
+    bool acted = Sweep(Action::Notify, number, facts);
+    acted = Sweep(Action::Forward, number, facts) || acted;
+    acted = Sweep(Action::Delete, number, facts) || acted;
+    if (acted && !facts.keyKept) {
+        deletedOnly_.insert(facts.key);
+    }
+    return true;
+}
+
+bool CheckPass::Handled(const std::string& key) const {
+    return sendList_.Contains(key) || deletedOnly_.contains(key);
+}
+
+bool CheckPass::Sweep(Action action, int number, Facts& facts) {
     std::string_view actionName;
     switch (action) {
         case Action::Notify:
@@ -123,24 +172,72 @@ bool CheckPass::RowMatches(int row, const std::string& keyword, const Facts& fac
                        [&](const std::string& text) { return KeywordOccurs(keyword, text); });
 }
 
-void CheckPass::Act(Action action, int number, const Facts& facts, const std::string& keyword) {
+void CheckPass::Act(Action action, int number, Facts& facts, const std::string& keyword) {
     std::string_view logHead;
     switch (action) {
         case Action::Notify:
-            window_.Tuuchi(facts.subject, facts.sender, keyword, facts.stamp);
+            window_.Tuuchi(facts.subject, facts.sender, keyword, facts.stamp,
+                           [&] { KeepKey(facts); });
+            KeepKey(facts);
             logHead = pass_text::kNotifiedSubject;
             break;
         case Action::Forward:
-            window_.Tensou(facts.subject, facts.sender);
+            window_.Tensou(facts.subject, facts.sender, [&] { KeepKey(facts); });
+            KeepKey(facts);
             logHead = pass_text::kForwardedSubject;
             break;
         case Action::Delete:
             mailbox_.Delete(number);
+            marked_.push_back({facts.key, facts.subject});
             logHead = pass_text::kDeletedSubject;
             break;
     }
     std::string line(logHead);
     line.append(facts.subject).append(pass_text::kLogSender).append(facts.sender);
     line.append(pass_text::kLogKeyword).append(keyword);
+    window_.MakeLog(line);
+}
+
+// A copy of a mail has gone out for the message: from now on a crash must not
+// make a later pass send it again, so the key is kept at once, before the
+// pause after that copy. A message acted on without any copy going out (no
+// destination) is kept all the same once the action is over.
+void CheckPass::KeepKey(Facts& facts) {
+    if (facts.keyKept) {
+        return;
+    }
+    sendList_.Append(facts.key);
+    window_.KeepKey(facts.key);
+    facts.keyKept = true;
+}
+
+void CheckPass::CommitDeletions() {
+    for (const Deletion& deletion : marked_) {
+        deletionsToRetry_.erase(deletion.key);
+        if (deletedOnly_.erase(deletion.key) != 0) {
+            sendList_.Append(deletion.key);
+        }
+    }
+    marked_.clear();
+}
+
+// Without QUIT the server keeps every message marked for deletion. A message
+// that was only deleted is simply examined again next time; one whose key is
+// kept because a mail went out for it is remembered for a deletion alone.
+void CheckPass::ReportUncommittedDeletions() {
+    if (marked_.empty()) {
+        return;
+    }
+    std::string line(pass_text::kDeletionNotCommitted);
+    for (std::size_t i = 0; i < marked_.size(); ++i) {
+        if (i > 0) {
+            line.append(pass_text::kSubjectSeparator);
+        }
+        line.append(marked_[i].subject);
+        if (sendList_.Contains(marked_[i].key)) {
+            deletionsToRetry_.insert(marked_[i].key);
+        }
+    }
+    marked_.clear();
     window_.MakeLog(line);
 }

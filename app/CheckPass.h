@@ -1,7 +1,10 @@
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "mail/Message.h"
@@ -16,12 +19,22 @@ public:
     [[nodiscard]] virtual int JokenCount() const = 0;
     [[nodiscard]] virtual std::string Cell(int col, int row) const = 0;
     virtual void MakeLog(const std::string& text) = 0;
+    // The notification and the forward. `sent` is called after each copy has
+    // gone out, before the pause that follows it.
     virtual void Tuuchi(const std::string& subject, const std::string& sender,
-                        const std::string& keyword, const std::string& date) = 0;
-    virtual void Tensou(const std::string& subject, const std::string& sender) = 0;
+                        const std::string& keyword, const std::string& date,
+                        const std::function<void()>& sent) = 0;
+    virtual void Tensou(const std::string& subject, const std::string& sender,
+                        const std::function<void()>& sent) = 0;
     // "処理中", painted at once; and back to "待機中" with the stop button enabled.
     virtual void ShowProcessing() = 0;
     virtual void ShowWaiting() = 0;
+    // A key just added to the processed-message list because a copy of a mail
+    // went out for it: it must survive a crash from now on.
+    virtual void KeepKey(const std::string& key) = 0;
+    // The user asked monitoring to stop: the pass ends after the message
+    // under examination, with QUIT, so that what it did takes effect.
+    [[nodiscard]] virtual bool StopRequested() = 0;
 };
 
 // The POP3 mailbox as the pass uses it. Every failure is an exception.
@@ -30,11 +43,19 @@ public:
     virtual ~PassMailbox() = default;
     virtual void Connect() = 0;
     [[nodiscard]] virtual int CheckMessages() = 0;
-    // A negative reply gives the empty message.
-    [[nodiscard]] virtual mail::Message Retrieve(int number) = 0;
+    // Nothing when the server refuses the message; a mail::MessageTooLarge
+    // when it is over the size cap, the session still usable.
+    [[nodiscard]] virtual std::optional<mail::Message> Retrieve(int number) = 0;
     virtual void Delete(int number) = 0;
+    // QUIT: the deletions marked in this session take effect.
     virtual void Disconnect() = 0;
 };
+
+// Keys of messages whose deletion was marked but never took effect because
+// the session ended without QUIT, while the key itself was kept (the message
+// was also notified or forwarded). The window keeps them from one pass to the
+// next, so that the next pass deletes those messages without sending again.
+using DeletionsToRetry = std::unordered_set<std::string>;
 
 // True when `keyword` appears in `text` as one contiguous run of bytes; an
 // empty keyword appears nowhere.
@@ -43,17 +64,27 @@ public:
 // One check pass over the whole mailbox. A failed login is logged and ends the
 // pass quietly. Any other error ends it where it happens and goes on to the
 // caller: no QUIT is sent (so the server keeps every message marked for
-// deletion), the window is left as it is, and the key of the message under
-// examination is not added.
+// deletion), the window is left as it is, the key of the message under
+// examination is not added unless a mail already went out for it, and the
+// job log names the deletions that did not take effect.
 class CheckPass {
 public:
     CheckPass(PassWindow& window, PassMailbox& mailbox, SendList& sendList,
-              std::vector<std::string>& bodyList)
-        : window_(window), mailbox_(mailbox), sendList_(sendList), bodyList_(bodyList) {}
+              std::vector<std::string>& bodyList, DeletionsToRetry& deletionsToRetry)
+        : window_(window),
+          mailbox_(mailbox),
+          sendList_(sendList),
+          bodyList_(bodyList),
+          deletionsToRetry_(deletionsToRetry) {}
     CheckPass(const CheckPass&) = delete;
     CheckPass& operator=(const CheckPass&) = delete;
 
     void Run();
+
+    // A server that refuses this many messages in a row is taken to announce
+    // messages it does not have, and the pass ends with an error instead of
+    // asking for each of them.
+    static constexpr int kMaxRefusedInARow = 16;
 
 private:
     struct Facts {
@@ -61,18 +92,36 @@ private:
         std::string sender;
         std::string stamp;
         std::string key;  // stamp + subject
+        bool keyKept = false;
+    };
+    struct Deletion {
+        std::string key;
+        std::string subject;
     };
     enum class Action { Notify, Forward, Delete };
 
     [[nodiscard]] bool LogIn();
-    void Examine(int number);
+    void ExamineAll();
+    // False when the server refused the message.
+    bool Examine(int number);
+    [[nodiscard]] bool Handled(const std::string& key) const;
     // Returns true when any row of `action` matched.
-    bool Sweep(Action action, int number, const Facts& facts);
+    bool Sweep(Action action, int number, Facts& facts);
     [[nodiscard]] bool RowMatches(int row, const std::string& keyword, const Facts& facts) const;
-    void Act(Action action, int number, const Facts& facts, const std::string& keyword);
+    void Act(Action action, int number, Facts& facts, const std::string& keyword);
+    void KeepKey(Facts& facts);
+    void CommitDeletions();
+    void ReportUncommittedDeletions();
 
     PassWindow& window_;
     PassMailbox& mailbox_;
     SendList& sendList_;
     std::vector<std::string>& bodyList_;
+    DeletionsToRetry& deletionsToRetry_;
+    // Deletions marked in this session; they take effect with its QUIT.
+    std::vector<Deletion> marked_;
+    // Keys of messages this pass only deleted: they join the processed list
+    // once the deletion took effect, and meanwhile keep a second message of
+    // the same key from being acted on.
+    std::unordered_set<std::string> deletedOnly_;
 };

@@ -24,6 +24,18 @@ inline constexpr std::string_view kDeletedSubject =
 inline constexpr std::string_view kLogSender = " \x8d\xb7\x8f\x6f\x90\x6c:";  // " 差出人:"
 inline constexpr std::string_view kLogKeyword =
     " \xb7\xb0\xdc\xb0\xc4\xde:";  // " ｷｰﾜｰﾄﾞ:" (half-width katakana)
+// Deletions marked in a session that ended without QUIT: the server kept
+// those messages. Followed by their subjects, separated by "、".
+inline constexpr std::string_view kDeletionNotCommitted =
+    "\x8d\xed\x8f\x9c\x82\xcd\x8a\x6d\x92\xe8\x82\xb5\x82\xdc\x82\xb9\x82\xf1\x82\xc5"
+    "\x82\xb5\x82\xbd(\x8e\x9f\x89\xf1\x82\xcc\x8f\x88\x97\x9d\x82\xc5\x8d\xed\x8f\x9c"
+    "\x82\xb5\x82\xdc\x82\xb7)\x81\x40\x8c\x8f\x96\xbc:";  // 削除は確定しませんでした(次回の処理で削除します)　件名:
+inline constexpr std::string_view kSubjectSeparator = "\x81\x41";  // 、
+// A message over the size cap, followed by its number on the server.
+inline constexpr std::string_view kTooLargeSkipped =
+    "\x8f\xe3\x8c\xc0\x82\xf0\x92\xb4\x82\xa6\x82\xe9\x91\xe5\x82\xab\x82\xb3\x82\xcc"
+    "\x82\xbd\x82\xdf\x93\xc7\x82\xdd\x94\xf2\x82\xce\x82\xb5\x82\xdc\x82\xb5\x82\xbd"
+    "\x81\x40\x83\x81\x81\x5b\x83\x8b\x94\xd4\x8d\x86:";  // 上限を超える大きさのため読み飛ばしました　メール番号:
 
 // The notification mail.
 inline constexpr std::string_view kNotifySubjectPrefix =

@@ -10,8 +10,8 @@ int Pop3Mailbox::CheckMessages() {
     return client_.CheckMessages();
 }
 
-mail::Message Pop3Mailbox::Retrieve(int number) {
-    return client_.Retrieve(number);
+std::optional<mail::Message> Pop3Mailbox::Retrieve(int number) {
+    return client_.TryRetrieve(number);
 }
 
 void Pop3Mailbox::Delete(int number) {

@@ -15,7 +15,7 @@ public:
 
     void Connect() override;
     int CheckMessages() override;
-    mail::Message Retrieve(int number) override;
+    std::optional<mail::Message> Retrieve(int number) override;
     void Delete(int number) override;
     void Disconnect() override;
 

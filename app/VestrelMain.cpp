@@ -14,6 +14,7 @@
 #include <QTextBrowser>
 #include <QTimer>
 
+#include "app/PassInputGate.h"
 #include "components/CBEditEx.h"
 #include "components/StringGridEx.h"
 #include "platform/AtomicFile.h"
@@ -38,6 +39,8 @@ static void RegisterResources() {
 TfrmVestrelMain::TfrmVestrelMain(QWidget* parent) : QWidget(parent) {
     RegisterResources();
     BuildWindow();
+    passInputGate_ = new PassInputGate(b3);
+    passInputGate_->setParent(this);
     ConnectHandlers();
     qApp->installEventFilter(this);
     FormCreate();

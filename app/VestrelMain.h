@@ -5,10 +5,12 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/CheckPass.h"
 #include "app/DataFiles.h"
 #include "app/ExtraSettings.h"
 #include "app/SendList.h"
@@ -21,6 +23,7 @@ class QFrame;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class PassInputGate;
 class QPainter;
 class QPushButton;
 class QRadioButton;
@@ -74,9 +77,11 @@ public:
     void Delay(std::uint32_t ms);
     void PopStart();
     void MakeLog(const std::string& text);
+    // `sent` is called after each copy that went out, before its pause.
     void Tuuchi(const std::string& subject, const std::string& sender, const std::string& keyword,
-                const std::string& dateStamp);
-    void Tensou(const std::string& subject, const std::string& sender);
+                const std::string& dateStamp, const std::function<void()>& sent = {});
+    void Tensou(const std::string& subject, const std::string& sender,
+                const std::function<void()>& sent = {});
     [[nodiscard]] std::string Encode(const std::string& text);
     [[nodiscard]] std::string Decode(const std::string& data);
 
@@ -180,6 +185,7 @@ private:
     std::int32_t RemainSec = 0;
     std::vector<std::string> BodyList;
     ::SendList SendList;
+    ::DeletionsToRetry DeletionsToRetry;
 
     // A box naming the working directory when other users can write to it.
     void WarnIfOthersCanWriteHere();
@@ -208,6 +214,10 @@ private:
     // Writes what a check pass added (processed keys, log lines) at once, so
     // that a crash after the pass loses nothing that was handled.
     void SaveAfterPass();
+    void KeepSendListKey(const std::string& key);
+    // What the pass's clients call while they wait on the network.
+    [[nodiscard]] std::function<void()> WhileWaiting();
+    PassInputGate* passInputGate_ = nullptr;
 
     // Building the controls, one function per page (VestrelMainLayout.cpp).
     void BuildWindow();

@@ -159,9 +159,13 @@ void TfrmVestrelMain::Timer1Timer() {
 }
 
 void TfrmVestrelMain::b3Click() {
+    // During a pass the countdown is not running and must not start here.
+    const bool counting = Timer1->isActive();
     Timer1->stop();
     const bool stop = msgbox::WarningQuestion(this, QStringLiteral("監視停止します."));
-    Timer1->start();
+    if (counting) {
+        Timer1->start();
+    }
     if (stop) {
         StopFlag = true;
     }
@@ -212,8 +216,9 @@ void TfrmVestrelMain::ShowStoppedState() {
     b3->setEnabled(false);
 }
 
+// The stop button stays enabled: a stop asked for during a pass ends it after
+// the message under examination.
 void TfrmVestrelMain::ShowProcessingState() {
-    b3->setEnabled(false);
     ShowStatus(QStringLiteral("処理中"), Qt::red);
     repaint();
 }

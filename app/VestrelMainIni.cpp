@@ -194,8 +194,10 @@ void TfrmVestrelMain::ReadConditionFile() {
 void TfrmVestrelMain::ReadSendListFile() {
     SendList.Clear();
     try {
-        if (auto lines = platform::ReadLineFile(PathOf(kSendListFileName))) {
-            SendList.Assign(std::move(*lines));
+        // The file grows by appends during a pass; a crash in the middle of
+        // one leaves a piece of a key that must not be taken for a key.
+        if (const auto bytes = platform::ReadFileIfExists(PathOf(kSendListFileName))) {
+            SendList.Assign(platform::SplitWholeLines(*bytes));
         }
     } catch (const platform::FileError& error) {
         msgbox::Error(this, sjis::ErrorText(error));
@@ -302,6 +304,14 @@ void TfrmVestrelMain::SaveSendListFile() {
     DataFiles.savedKeyCount = SendList.Size();
 }
 
+// Appended at once and on the disk before the pass acts again. A file that
+// could not be read at the start is left alone, as every save leaves it.
+void TfrmVestrelMain::KeepSendListKey(const std::string& key) {
+    if (!DataFiles.unread.IsHeld(kSendListFileName)) {
+        platform::AppendLineDurably(PathOf(kSendListFileName), key);
+    }
+}
+
 // Keys of handled messages and their log lines reach the disk after every
 // pass that added some, so that a crash or a kill never makes the next run
 // act on those messages again. The processed-message list goes first: it is
@@ -324,6 +334,7 @@ void TfrmVestrelMain::b2Click() {
         return;
     }
     SendList.Clear();
+    DeletionsToRetry.clear();
     platform::WriteFileAtomically(PathOf(kSendListFileName), "");
     DataFiles.unread.Written(kSendListFileName);
     DataFiles.savedKeyCount = 0;

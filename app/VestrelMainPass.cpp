@@ -1,11 +1,11 @@
 // The check pass and the mails it sends: the window's side of them.
 
-#include <QCoreApplication>
-#include <QEventLoop>
+#include <functional>
 
 #include "app/CheckPass.h"
 #include "app/Delivery.h"
 #include "app/MailComposer.h"
+#include "app/PassInputGate.h"
 #include "app/Pop3Mailbox.h"
 #include "app/VestrelMain.h"
 #include "components/CBEditEx.h"
@@ -17,17 +17,11 @@ namespace {
 
 constexpr std::uint32_t kPauseAfterEachCopyMs = 3000;
 
-// While the pass waits on the network the window keeps painting, but takes
-// no input: clicks and keys wait until the pass pauses or ends.
-void RepaintOnly() {
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
-                                    QEventLoop::ExcludeSocketNotifiers);
-}
-
-void Deliver(TfrmVestrelMain& window, const ComposedMail& mail) {
+void Deliver(TfrmVestrelMain& window, const ComposedMail& mail,
+             const std::function<void()>& whileWaiting, const std::function<void()>& sent) {
     mail::SmtpSettings smtp;
     smtp.port = window.Extra.smtpPort;
-    smtp.options.idle = RepaintOnly;
+    smtp.options.idle = whileWaiting;
     const std::string host = window.TextOf(window.eSMTP);
     const std::vector<std::string> destinations = {
         window.TextOf(window.eSend1), window.TextOf(window.eSend2), window.TextOf(window.eSend3),
@@ -36,6 +30,9 @@ void Deliver(TfrmVestrelMain& window, const ComposedMail& mail) {
         destinations,
         [&](const std::string& address) {
             mail::SendOneMail(smtp, host, mail.subject, address, mail.sender, mail.body);
+            if (sent) {
+                sent();
+            }
         },
         [&] { window.Delay(kPauseAfterEachCopyMs); });
 }
@@ -54,14 +51,18 @@ void TfrmVestrelMain::PopStart() {
         }
         void MakeLog(const std::string& text) override { w_.MakeLog(text); }
         void Tuuchi(const std::string& subject, const std::string& sender,
-                    const std::string& keyword, const std::string& date) override {
-            w_.Tuuchi(subject, sender, keyword, date);
+                    const std::string& keyword, const std::string& date,
+                    const std::function<void()>& sent) override {
+            w_.Tuuchi(subject, sender, keyword, date, sent);
         }
-        void Tensou(const std::string& subject, const std::string& sender) override {
-            w_.Tensou(subject, sender);
+        void Tensou(const std::string& subject, const std::string& sender,
+                    const std::function<void()>& sent) override {
+            w_.Tensou(subject, sender, sent);
         }
         void ShowProcessing() override { w_.ShowProcessingState(); }
         void ShowWaiting() override { w_.ShowWaitingAfterPass(); }
+        void KeepKey(const std::string& key) override { w_.KeepSendListKey(key); }
+        bool StopRequested() override { return w_.StopFlag; }
 
     private:
         TfrmVestrelMain& w_;
@@ -77,18 +78,25 @@ void TfrmVestrelMain::PopStart() {
     client.password = IdPOP31.password;
     client.options = IdPOP31.options;
     client.maxMessageSize = IdPOP31.maxMessageSize;
-    client.options.idle = RepaintOnly;
+    client.options.idle = WhileWaiting();
 
     Window window(*this);
     Pop3Mailbox mailbox(client);
-    CheckPass(window, mailbox, SendList, BodyList).Run();
+    CheckPass(window, mailbox, SendList, BodyList, DeletionsToRetry).Run();
 }
 
 void TfrmVestrelMain::Tuuchi(const std::string& subject, const std::string& sender,
-                             const std::string& keyword, const std::string& dateStamp) {
-    Deliver(*this, ComposeNotification(subject, sender, keyword, dateStamp, TextOf(eMail), Extra));
+                             const std::string& keyword, const std::string& dateStamp,
+                             const std::function<void()>& sent) {
+    Deliver(*this, ComposeNotification(subject, sender, keyword, dateStamp, TextOf(eMail), Extra),
+            WhileWaiting(), sent);
 }
 
-void TfrmVestrelMain::Tensou(const std::string& subject, const std::string& sender) {
-    Deliver(*this, ComposeForward(subject, sender, BodyList, TextOf(eMail)));
+void TfrmVestrelMain::Tensou(const std::string& subject, const std::string& sender,
+                             const std::function<void()>& sent) {
+    Deliver(*this, ComposeForward(subject, sender, BodyList, TextOf(eMail)), WhileWaiting(), sent);
+}
+
+std::function<void()> TfrmVestrelMain::WhileWaiting() {
+    return [this] { passInputGate_->HandleEventsWhileWaiting(); };
 }

@@ -15,8 +15,8 @@ namespace platform {
 // conversion.
 
 // The lines of `text`. A line ends at CR LF, at a lone CR or at a lone LF; a
-// last line without a break still counts; a NUL byte ends the text; an empty
-// text holds no lines.
+// last line without a break still counts; an empty text holds no lines. A NUL
+// byte is an ordinary byte of its line: the rest of the file is still read.
 [[nodiscard]] std::vector<std::string> SplitLines(std::string_view text);
 
 // Every line followed by CR LF, the last one too; no lines give no bytes.
@@ -45,5 +45,16 @@ template <typename Lines>
 void WriteLineFile(const std::filesystem::path& path, const Lines& lines) {
     WriteFileAtomically(path, JoinLines(lines));
 }
+
+// Adds `line` and CR LF at the end of the file at `path` (created owner-only
+// when missing) and waits until both are on the disk, so that a crash right
+// after the call cannot lose them. A last line left without its break by an
+// earlier crash is cut off first: it could be a piece of a line, and the
+// new line must not be joined to it. Throws FileError on failure.
+void AppendLineDurably(const std::filesystem::path& path, std::string_view line);
+
+// The lines of a file that only ever grows by whole lines: like SplitLines,
+// but a last line without a break is a torn append and is left out.
+[[nodiscard]] std::vector<std::string> SplitWholeLines(std::string_view text);
 
 }  // namespace platform

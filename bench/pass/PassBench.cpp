@@ -37,13 +37,17 @@ public:
         return std::string(col == 4 ? pass_text::kActionNotify : pass_text::kMark);
     }
     void MakeLog(const std::string&) override { ++actions; }
-    void Tuuchi(const std::string&, const std::string&, const std::string&,
-                const std::string&) override {
+    void Tuuchi(const std::string&, const std::string&, const std::string&, const std::string&,
+                const std::function<void()>&) override {
         ++actions;
     }
-    void Tensou(const std::string&, const std::string&) override { ++actions; }
+    void Tensou(const std::string&, const std::string&, const std::function<void()>&) override {
+        ++actions;
+    }
     void ShowProcessing() override {}
     void ShowWaiting() override {}
+    void KeepKey(const std::string&) override { ++actions; }
+    bool StopRequested() override { return false; }
 
     int actions = 0;
 };
@@ -54,7 +58,7 @@ public:
     explicit CountingMailbox(mail::Pop3Client& client) : pop3_(client) {}
     void Connect() override { pop3_.Connect(); }
     int CheckMessages() override { return pop3_.CheckMessages(); }
-    mail::Message Retrieve(int number) override {
+    std::optional<mail::Message> Retrieve(int number) override {
         ++retrieved;
         return pop3_.Retrieve(number);
     }
@@ -73,6 +77,7 @@ void RunPass(benchmark::State& state, const BenchMailbox& mailbox) {
         sendList.Append("20261207" + std::to_string(100000 + i) + "handled subject");
     }
     std::vector<std::string> bodyList;
+    DeletionsToRetry toRetry;
     for (auto _ : state) {
         mail::Pop3Client client;
         client.host = mailbox.Host();
@@ -81,7 +86,7 @@ void RunPass(benchmark::State& state, const BenchMailbox& mailbox) {
         client.password = mailbox.Password();
         QuietWindow window;
         CountingMailbox pop3(client);
-        CheckPass(window, pop3, sendList, bodyList).Run();
+        CheckPass(window, pop3, sendList, bodyList, toRetry).Run();
         if (window.actions != 0) {
             state.SkipWithError("a condition matched, or the login failed");
         } else if (pop3.retrieved != kMessages) {

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
+#include <optional>
 #include <stdexcept>
 
 #include "app/SendList.h"
+#include "mail/MailError.h"
 #include "tests/pass/SjisText.h"
 
 namespace {
@@ -36,7 +39,10 @@ public:
     std::vector<Row> rows;
     std::vector<std::string> events;
     std::vector<std::string> logs;
-    std::function<void()> duringMail;  // runs inside Tuuchi/Tensou, like the pause
+    std::function<void()> duringMail;  // runs inside Tuuchi/Tensou, as the copy is sent
+    std::function<void()> afterSent;   // runs in the pause after the copy
+    std::vector<std::string> kept;     // keys made durable, in order
+    int stopAfterMessages = -1;        // StopRequested() turns true after that many asks
 
     int JokenCount() const override { return static_cast<int>(rows.size()); }
     std::string Cell(int col, int row) const override {
@@ -63,20 +69,28 @@ public:
         events.push_back("log");
     }
     void Tuuchi(const std::string& subject, const std::string&, const std::string& keyword,
-                const std::string& date) override {
+                const std::string& date, const std::function<void()>& sent) override {
         events.push_back("tuuchi " + subject + " " + keyword + " " + date);
+        SendOneCopy(sent);
+    }
+    void Tensou(const std::string& subject, const std::string&,
+                const std::function<void()>& sent) override {
+        events.push_back("tensou " + subject);
+        SendOneCopy(sent);
+    }
+    void SendOneCopy(const std::function<void()>& sent) {
         if (duringMail) {
             duringMail();
         }
-    }
-    void Tensou(const std::string& subject, const std::string&) override {
-        events.push_back("tensou " + subject);
-        if (duringMail) {
-            duringMail();
+        sent();
+        if (afterSent) {
+            afterSent();
         }
     }
     void ShowProcessing() override { events.push_back("processing"); }
     void ShowWaiting() override { events.push_back("waiting"); }
+    void KeepKey(const std::string& key) override { kept.push_back(key); }
+    bool StopRequested() override { return stopAfterMessages >= 0 && stopAfterMessages-- == 0; }
 };
 
 // A mailbox that behaves like a POP3 server: DELE of a message already
@@ -87,6 +101,9 @@ public:
     std::vector<std::string> commands;
     bool refuseLogin = false;
     int failRetrieveOf = 0;
+    int failDeleteOf = 0;
+    int tooLarge = 0;    // the message over the size cap
+    int announced = -1;  // what STAT says; the real count when negative
     bool failQuit = false;
 
     void Connect() override {
@@ -97,17 +114,26 @@ public:
     }
     int CheckMessages() override {
         commands.push_back("STAT");
-        return static_cast<int>(messages.size());
+        return announced >= 0 ? announced : static_cast<int>(messages.size());
     }
-    mail::Message Retrieve(int number) override {
+    std::optional<mail::Message> Retrieve(int number) override {
         commands.push_back("RETR " + std::to_string(number));
         if (number == failRetrieveOf) {
             throw std::runtime_error("connection lost");
+        }
+        if (number == tooLarge) {
+            throw mail::MessageTooLarge(number, 100, "message " + std::to_string(number));
+        }
+        if (number > static_cast<int>(messages.size())) {
+            return std::nullopt;  // -ERR no such message
         }
         return messages.at(static_cast<std::size_t>(number - 1));
     }
     void Delete(int number) override {
         commands.push_back("DELE " + std::to_string(number));
+        if (number == failDeleteOf) {
+            throw std::runtime_error("-ERR mailbox locked");
+        }
         if (!deleted_.insert({number, true}).second) {
             throw std::runtime_error("-ERR message already deleted");
         }
@@ -133,13 +159,14 @@ mail::Message Mail(std::string subject, int second = 0) {
 
 class CheckPassTest : public testing::Test {
 protected:
-    void RunPass() { CheckPass(window, mailbox, sendList, bodyList).Run(); }
+    void RunPass() { CheckPass(window, mailbox, sendList, bodyList, toRetry).Run(); }
     std::vector<std::string> Keys() const { return {sendList.begin(), sendList.end()}; }
 
     FakeWindow window;
     FakeMailbox mailbox;
     SendList sendList;
     std::vector<std::string> bodyList;
+    DeletionsToRetry toRetry;
 };
 
 TEST_F(CheckPassTest, EmptyMailboxQuitsWithoutALogLine) {
@@ -246,7 +273,7 @@ TEST_F(CheckPassTest, ErrorEndsThePassWithoutQuitAndWithoutTheCurrentKey) {
     mailbox.messages = {Mail("one"), Mail("two"), Mail("three")};
     window.rows = {Notify("t"), Notify("o")};
     window.duringMail = [&] {
-        if (window.events.size() > 4) {  // inside the mails of message 2
+        if (window.events.size() > 3) {  // the first mail of message 2
             throw std::runtime_error("550 refused");
         }
     };
@@ -254,6 +281,106 @@ TEST_F(CheckPassTest, ErrorEndsThePassWithoutQuitAndWithoutTheCurrentKey) {
     EXPECT_EQ(Keys(), std::vector<std::string>{"20260305091500one"});
     EXPECT_EQ(mailbox.commands.back(), "RETR 2");
     EXPECT_NE(window.events.back(), "waiting");
+}
+
+// A crash may come at any moment; once a mail went out for a message, its key
+// must already be durable when the next mail, of any message, goes out.
+TEST_F(CheckPassTest, KeyIsKeptRightAfterTheFirstMailOfAMessage) {
+    mailbox.messages = {Mail("one"), Mail("two")};
+    window.rows = {Notify("o"), Forward("o"), Delete("t")};
+    std::vector<std::size_t> keptInPauses;
+    window.afterSent = [&] { keptInPauses.push_back(window.kept.size()); };
+    EXPECT_NO_THROW(RunPass());
+    EXPECT_EQ(keptInPauses, (std::vector<std::size_t>{1, 1, 2, 2}))
+        << "notify one, forward one, notify two, forward two";
+    EXPECT_EQ(window.kept, (std::vector<std::string>{"20260305091500one", "20260305091500two"}));
+    EXPECT_EQ(Keys(), window.kept) << "a deletion adds no key of its own when a mail went out";
+}
+
+TEST_F(CheckPassTest, ErrorAfterACopyWentOutStillKeepsTheKey) {
+    mailbox.messages = {Mail("one")};
+    window.rows = {Notify("one"), Forward("one")};
+    window.afterSent = [] { throw std::runtime_error("killed in the pause"); };
+    EXPECT_THROW(RunPass(), std::runtime_error);
+    EXPECT_EQ(Keys(), std::vector<std::string>{"20260305091500one"});
+}
+
+// DELE only marks a message; without QUIT the server keeps it. The log says
+// so, and the next pass deletes it again without sending anything twice.
+TEST_F(CheckPassTest, DeletionsOfAPassWithoutQuitAreLoggedAndDoneNextPass) {
+    mailbox.messages = {Mail("only deleted"), Mail("notified deleted"), Mail("deleted too")};
+    mailbox.failDeleteOf = 3;
+    window.rows = {Notify("notified"), Delete("deleted")};
+    EXPECT_THROW(RunPass(), std::runtime_error);
+    ASSERT_FALSE(window.logs.empty());
+    EXPECT_EQ(window.logs.back(),
+              Sjis("削除は確定しませんでした(次回の処理で削除します)　件名:only deleted、"
+                   "notified deleted"));
+    EXPECT_EQ(Keys(), std::vector<std::string>{"20260305091500notified deleted"})
+        << "the message only deleted is examined afresh next time";
+
+    mailbox = FakeMailbox{};
+    mailbox.messages = {Mail("only deleted"), Mail("notified deleted"), Mail("deleted too")};
+    window.logs.clear();
+    window.events.clear();
+    RunPass();
+    EXPECT_EQ(mailbox.commands,
+              (std::vector<std::string>{"LOGIN", "STAT", "RETR 1", "DELE 1", "RETR 2", "DELE 2",
+                                        "RETR 3", "DELE 3", "QUIT"}));
+    EXPECT_EQ(std::count_if(window.events.begin(), window.events.end(),
+                            [](const std::string& e) { return e.starts_with("tuuchi"); }),
+              0);
+    EXPECT_EQ(window.logs.size(), 3u);
+    EXPECT_EQ(Keys(), (std::vector<std::string>{"20260305091500notified deleted",
+                                                "20260305091500only deleted",
+                                                "20260305091500deleted too"}));
+    EXPECT_TRUE(toRetry.empty());
+}
+
+TEST_F(CheckPassTest, ServerThatRefusesTheMessagesItAnnouncesEndsThePass) {
+    mailbox.messages = {Mail("one")};
+    mailbox.announced = 2'000'000'000;
+    window.rows = {Delete("one")};
+    try {
+        RunPass();
+        FAIL() << "the pass went on";
+    } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string(error.what()).find("refused 16 in a row (up to message 17)"),
+                  std::string::npos)
+            << error.what();
+    }
+    EXPECT_EQ(mailbox.commands.size(), 2u + 1u + 1u + CheckPass::kMaxRefusedInARow);
+    EXPECT_EQ(mailbox.commands.back(), "RETR 17");
+    EXPECT_EQ(window.logs.back().rfind(Sjis("削除は確定しませんでした"), 0), 0u);
+}
+
+TEST_F(CheckPassTest, AFewRefusedMessagesAreSkipped) {
+    mailbox.messages = {Mail("one")};
+    mailbox.announced = CheckPass::kMaxRefusedInARow;  // 15 refused after the first
+    window.rows = {Delete("one")};
+    EXPECT_NO_THROW(RunPass());
+    EXPECT_EQ(mailbox.commands.back(), "QUIT");
+}
+
+TEST_F(CheckPassTest, MessageOverTheSizeCapIsLoggedAndPassedOver) {
+    mailbox.messages = {Mail("one"), Mail("two"), Mail("three")};
+    mailbox.tooLarge = 2;
+    window.rows = {Delete("t")};
+    RunPass();
+    EXPECT_EQ(window.logs.front(), Sjis("上限を超える大きさのため読み飛ばしました　メール番号:2"));
+    EXPECT_EQ(mailbox.commands, (std::vector<std::string>{"LOGIN", "STAT", "RETR 1", "RETR 2",
+                                                          "RETR 3", "DELE 3", "QUIT"}));
+}
+
+TEST_F(CheckPassTest, StopRequestEndsThePassAfterTheCurrentMessageWithQuit) {
+    mailbox.messages = {Mail("one"), Mail("two"), Mail("three")};
+    window.rows = {Delete("o")};
+    window.stopAfterMessages = 1;
+    RunPass();
+    EXPECT_EQ(mailbox.commands,
+              (std::vector<std::string>{"LOGIN", "STAT", "RETR 1", "DELE 1", "QUIT"}));
+    EXPECT_EQ(Keys(), std::vector<std::string>{"20260305091500one"});
+    EXPECT_EQ(window.events.back(), "waiting");
 }
 
 TEST_F(CheckPassTest, LostConnectionDuringRetrievalEndsThePass) {

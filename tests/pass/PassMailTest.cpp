@@ -137,7 +137,8 @@ TEST_F(PassMailTest, RefusedSecondOfThreeRecipientsStopsTheDelivery) {
     EXPECT_EQ(w().lblStat->text(), QStringLiteral("停止中"));
     EXPECT_TRUE(w().b1->isEnabled());
     EXPECT_TRUE(w().b4->isEnabled());
-    EXPECT_TRUE(Keys().empty());
+    EXPECT_EQ(Keys(), std::vector<std::string>{std::string(kStamp) + "plain subject"})
+        << "a copy went out: a later pass must not send it again";
     EXPECT_TRUE(LogTexts().empty());
     EXPECT_EQ(LeftInMailbox(1).size(), 1u);
 }

@@ -5,17 +5,26 @@
 #include <algorithm>
 
 #include <QEvent>
+#include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include "app/VestrelMainTestAccess.h"
+#include "components/CBEditEx.h"
 #include "tests/pass/PassFixture.h"
 #include "tests/pass/RawMail.h"
 #include "tests/servers/ScriptedServer.h"
 
 namespace {
+
+std::string ReadFile(const QString& name) {
+    QFile file(name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+}
 
 const char* const kDelete = "削除";
 const std::string kLoginFailed = Sjis("POP3ログイン失敗");
@@ -233,22 +242,76 @@ TEST_F(ScriptedPassTest, EmptyMailboxSendsQuitAndLogsNothing) {
     EXPECT_EQ(w().lblStat->text(), QStringLiteral("待機中"));
 }
 
-TEST_F(ScriptedPassTest, RefusedDeleteEndsThePassWithoutQuit) {
+// DELE only marks a message; the pass that ends without QUIT did not delete
+// it. The log says so, and the next pass deletes it without a second mail.
+TEST_F(ScriptedPassTest, DeletionWithoutQuitIsLoggedAndDoneByTheNextPass) {
     const std::string date = "Date: Thu, 5 Mar 2026 09:15:00 +0900\\r\\n\\r\\nx\\r\\n";
-    mailtest::Conversation script = login_;
-    script.insert(script.end(),
-                  {"C: STAT", "S: +OK 2 100", "C: RETR 1", "S: +OK", "B: Subject: one\\r\\n" + date,
-                   "S: .", "C: DELE 1", "S: +OK marked", "C: RETR 2", "S: +OK",
-                   "B: Subject: one more\\r\\n" + date, "S: .", "C: DELE 2", "S: -ERR locked"});
-    mailtest::ScriptedServer server(script);
+    const mailtest::Conversation retrieve = {
+        "C: STAT",   "S: +OK 2 100", "C: RETR 1", "S: +OK", "B: Subject: one\\r\\n" + date, "S: .",
+        "C: DELE 1", "S: +OK",       "C: RETR 2", "S: +OK", "B: Subject: two\\r\\n" + date, "S: .",
+        "C: DELE 2"};
+    mailtest::Conversation refused = login_;
+    refused.insert(refused.end(), retrieve.begin(), retrieve.end());
+    refused.push_back("S: -ERR locked");
+    mailtest::Conversation clean = login_;
+    clean.insert(clean.end(), retrieve.begin(), retrieve.end());
+    clean.insert(clean.end(), {"S: +OK", "C: QUIT", "S: +OK bye"});
+    mailtest::ScriptedServer server(std::vector<mailtest::Conversation>{refused, clean});
     UseServer(server);
-    AddCondition("one", kSubject, kDelete);
+    AddCondition("one", kSubject, "通知");
+    AddCondition("o", kSubject, kDelete);
+
     EXPECT_THROW(Pass(), std::exception);
+    EXPECT_EQ(Keys(), std::vector<std::string>{std::string(kStamp) + "one"})
+        << "notified: kept; only deleted: examined again";
+    EXPECT_EQ(LogTexts().back(),
+              Sjis("削除は確定しませんでした(次回の処理で削除します)　件名:one"));
+
+    Pass();
     EXPECT_EQ(server.Finish(), "");
     const auto lines = server.ClientLines();
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), "QUIT"), 0);
-    EXPECT_EQ(Keys(), std::vector<std::string>{std::string(kStamp) + "one"})
-        << "the key of the failed message is not added";
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "QUIT"), 1);
+    EXPECT_EQ(servers_.Caught(Address("to")).size(), 1u) << "notified once";
+    EXPECT_EQ(Keys(),
+              (std::vector<std::string>{std::string(kStamp) + "one", std::string(kStamp) + "two"}));
+}
+
+// F6 during a pass: the question is asked while the pass waits on the
+// server, and the pass ends after the message under examination, with QUIT.
+// Other keys typed meanwhile are not taken.
+TEST_F(ScriptedPassTest, StopDuringAPassEndsItAfterTheCurrentMessage) {
+    const std::string date = "Date: Thu, 5 Mar 2026 09:15:00 +0900\\r\\n\\r\\nx\\r\\n";
+    mailtest::Conversation script = login_;
+    script.insert(script.end(), {"C: STAT", "S: +OK 3 300", "C: RETR 1", "PAUSE 1500", "S: +OK",
+                                 "B: Subject: one\\r\\n" + date, "S: .", "C: DELE 1", "S: +OK",
+                                 "C: QUIT", "S: +OK bye"});
+    mailtest::ScriptedServer server(script);
+    w().ePOP3->setText(QStringLiteral("127.0.0.1"));
+    w().Extra.pop3Port = server.Port();
+    w().eID->setText(QStringLiteral("joe"));
+    w().ePassWord->setText(QStringLiteral("pw"));
+    AddCondition("one", kSubject, kDelete);
+    QStringList asked;
+    msgbox::SetResponder([&](const msgbox::Shown& box) {
+        asked << box.text;
+        return msgbox::kYes;
+    });
+    QTimer::singleShot(700, [&] {
+        w().eKeyword->setFocus();
+        QTest::keyClicks(w().eKeyword, QStringLiteral("abc"));
+        QTest::keyClick(w().eKeyword, Qt::Key_F6);
+    });
+    w().b1Click();  // the monitoring loop: returns once it has stopped
+    msgbox::SetResponder({});
+
+    EXPECT_EQ(server.Finish(), "");
+    EXPECT_EQ(asked,
+              (QStringList{QStringLiteral("監視開始します."), QStringLiteral("監視停止します.")}));
+    EXPECT_EQ(w().lblStat->text(), QStringLiteral("停止中"));
+    EXPECT_TRUE(w().eKeyword->text().isEmpty()) << "typed during the pass";
+    EXPECT_EQ(Keys(), std::vector<std::string>{std::string(kStamp) + "one"});
+    EXPECT_NE(ReadFile("SENDLIST.txt").find(std::string(kStamp) + "one\r\n"), std::string::npos)
+        << "saved as the pass ended";
 }
 
 // Counts the paint events of one widget once `armed` is set.

@@ -1,9 +1,12 @@
 // One check pass over one arbitrary message: parsing, body conversion, the
 // three sweeps and the composition of both mails. A composed header that
 // holds a line break, or a key that does, is a finding.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,8 +20,14 @@
 
 namespace {
 
+bool IsControl(char c) {
+    return static_cast<unsigned char>(c) < 0x20;
+}
+
+// Keys and log lines go to line files: a line break would split them, a NUL
+// would cut the file short where it is read.
 void RequireOneLine(std::string_view text) {
-    if (text.find_first_of("\r\n") != std::string_view::npos) {
+    if (std::any_of(text.begin(), text.end(), IsControl)) {
         std::abort();
     }
 }
@@ -28,7 +37,7 @@ public:
     explicit OneMessageMailbox(std::string_view raw) : raw_(raw) {}
     void Connect() override {}
     int CheckMessages() override { return 1; }
-    mail::Message Retrieve(int) override { return mail::ParseMessage(raw_); }
+    std::optional<mail::Message> Retrieve(int) override { return mail::ParseMessage(raw_); }
     void Delete(int) override {}
     void Disconnect() override {}
 
@@ -56,19 +65,24 @@ public:
     }
     void MakeLog(const std::string& text) override { RequireOneLine(text); }
     void Tuuchi(const std::string& subject, const std::string& sender, const std::string& keyword,
-                const std::string& date) override {
+                const std::string& date, const std::function<void()>& sent) override {
         const ComposedMail mail =
             ComposeNotification(subject, sender, keyword, date, "watch@example.jp", {});
         RequireOneLine(mail.subject);
         RequireOneLine(mail.sender);
+        sent();
     }
-    void Tensou(const std::string& subject, const std::string& sender) override {
+    void Tensou(const std::string& subject, const std::string& sender,
+                const std::function<void()>& sent) override {
         const ComposedMail mail = ComposeForward(subject, sender, bodyList_, "watch@example.jp");
         RequireOneLine(mail.subject);
         RequireOneLine(mail.sender);
+        sent();
     }
     void ShowProcessing() override {}
     void ShowWaiting() override {}
+    void KeepKey(const std::string& key) override { RequireOneLine(key); }
+    bool StopRequested() override { return false; }
 
 private:
     std::string keyword_;
@@ -81,14 +95,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view raw(reinterpret_cast<const char*>(data), size);
     // The keyword: a few bytes from the middle of the input. A condition cell
     // never holds a line break (one line of the edit box, one cell of a line
-    // of the condition file).
+    // of the condition file, whose cells are separated by tabs).
     std::string keyword(raw.substr(size / 2, size % 5));
-    std::erase_if(keyword, [](char c) { return c == '\r' || c == '\n'; });
+    std::erase_if(keyword, IsControl);
     SendList sendList;
     std::vector<std::string> bodyList;
     ComposingWindow window(keyword, bodyList);
     OneMessageMailbox mailbox(raw);
-    CheckPass(window, mailbox, sendList, bodyList).Run();
+    DeletionsToRetry toRetry;
+    CheckPass(window, mailbox, sendList, bodyList, toRetry).Run();
     for (const std::string& key : sendList) {
         RequireOneLine(key);
     }

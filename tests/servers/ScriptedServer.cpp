@@ -207,6 +207,8 @@ bool ScriptedServer::PlayConversation(std::size_t index) {
                 record(line);
             }
             return true;
+        } else if (s.starts_with("PAUSE ")) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::stoul(s.substr(6))));
         } else if (s.starts_with("HUGE ")) {
             const std::string block(64 * 1024, 'x');
             auto left = std::stoul(s.substr(5));

@@ -18,6 +18,7 @@ namespace mailtest {
 //   "DROP"     the server closes the connection at once
 //   "SILENT"   the server sends nothing more and waits for the client to
 //              hang up (lines it still sends are recorded, not checked)
+//   "PAUSE ms" the server waits that long before its next step
 //   "HUGE n"   the server sends a line of n bytes 'x' and CR LF, stopping
 //              early when the client hangs up
 // After the last step the server waits for the client to close; a line it

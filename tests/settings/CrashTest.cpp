@@ -12,8 +12,11 @@
 #include <QProcess>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "app/VestrelMain.h"
 #include "crypt/PasswordCipher.h"
@@ -70,15 +73,17 @@ protected:
             return jtext::ConvertCharset(utf8, "UTF-8", "CP932", "?");
         };
         dir_.Write("CONDITIONS.txt", "crashkey\t" + sjis("●") + "\t\t\t" + sjis("通知") + "\r\n");
-        servers_.Seed(
-            user_, "From: sender@example.jp\r\nTo: " + user_ +
-                       "@example.jp\r\nSubject: about crashkey\r\n"
-                       "Date: Tue, 15 Dec 2026 09:00:00 +0900\r\nMessage-ID: <crash@example.jp>\r\n"
-                       "\r\nbody\r\n");
     }
 
-    // Starts the child, waits for its first pass to end, and kills it.
-    void RunOnePassAndKill() {
+    void Seed(const std::string& subject, int second = 0) {
+        servers_.Seed(user_, "From: sender@example.jp\r\nTo: " + user_ +
+                                 "@example.jp\r\nSubject: " + subject +
+                                 "\r\nDate: Tue, 15 Dec 2026 09:00:0" + std::to_string(second) +
+                                 " +0000\r\n\r\nbody\r\n");
+    }
+
+    // Starts the child and kills it once `done` holds, given what it printed.
+    void RunAndKillWhen(const std::function<bool(const QByteArray& out)>& done) {
         QProcess child;
         child.setProcessChannelMode(QProcess::SeparateChannels);
         child.start(QCoreApplication::applicationFilePath(),
@@ -86,15 +91,34 @@ protected:
         ASSERT_TRUE(child.waitForStarted(10000));
         QByteArray out;
         const QDeadlineTimer deadline(60000);
-        while (!out.contains(kPassDone) && !deadline.hasExpired() &&
+        bool reached = false;
+        while (!(reached = done(out)) && !deadline.hasExpired() &&
                child.state() == QProcess::Running) {
-            child.waitForReadyRead(100);
+            child.waitForReadyRead(20);
             out += child.readAllStandardOutput();
         }
         child.kill();
         child.waitForFinished(10000);
-        ASSERT_TRUE(out.contains(kPassDone)) << "no pass ended; child's errors:\n"
-                                             << child.readAllStandardError().toStdString();
+        ASSERT_TRUE(reached) << "the moment never came; child's errors:\n"
+                             << child.readAllStandardError().toStdString();
+    }
+
+    // Starts the child, waits for its first pass to end, and kills it.
+    void RunOnePassAndKill() {
+        RunAndKillWhen([](const QByteArray& out) { return out.contains(kPassDone); });
+    }
+
+    // The subjects of the messages notified so far, once per notification.
+    std::vector<std::string> NotifiedSubjects() const {
+        std::vector<std::string> subjects;
+        for (const auto& mail : servers_.Caught(recipient_)) {
+            const auto start = mail.data.find("about ");
+            subjects.push_back(start == std::string::npos
+                                   ? mail.data
+                                   : mail.data.substr(start, mail.data.find('\r', start) - start));
+        }
+        std::sort(subjects.begin(), subjects.end());
+        return subjects;
     }
 
     mailtest::MailServers servers_;
@@ -104,6 +128,7 @@ protected:
 };
 
 TEST_F(CrashTest, AMessageHandledBeforeAKillIsNotNotifiedAgain) {
+    Seed("about crashkey");
     RunOnePassAndKill();
     ASSERT_EQ(servers_.WaitForCaught(recipient_, 1).size(), 1u);
     EXPECT_THAT(dir_.Read("SENDLIST.txt"), testing::HasSubstr("about crashkey\r\n"));
@@ -111,6 +136,58 @@ TEST_F(CrashTest, AMessageHandledBeforeAKillIsNotNotifiedAgain) {
     RunOnePassAndKill();
     EXPECT_EQ(servers_.Caught(recipient_).size(), 1u);
     EXPECT_EQ(servers_.MailboxMessages(user_).size(), 1u);
+}
+
+// The kill comes in the pause after the first of two notifications, long
+// before the pass ends and saves its files.
+TEST_F(CrashTest, AKillInTheMiddleOfAPassNotifiesNothingTwice) {
+    Seed("about crashkey one", 0);
+    Seed("about crashkey two", 1);
+    RunAndKillWhen([&](const QByteArray&) { return !servers_.Caught(recipient_).empty(); });
+    ASSERT_EQ(NotifiedSubjects(), std::vector<std::string>{"about crashkey one"});
+
+    RunOnePassAndKill();
+    EXPECT_EQ(NotifiedSubjects(),
+              (std::vector<std::string>{"about crashkey one", "about crashkey two"}));
+    EXPECT_EQ(dir_.Read("SENDLIST.txt"),
+              "20261215090000about crashkey one\r\n20261215090001about crashkey two\r\n");
+}
+
+// A NUL in a decoded subject used to reach the key and the log line, and the
+// files were read only up to it: every later key was lost at the next start.
+TEST_F(CrashTest, ANulInASubjectLosesNoKeyOrLogLineAcrossARestart) {
+    Seed("about crashkey before", 0);
+    Seed("=?UTF-8?Q?about_crashkey_nul=00byte?=", 1);
+    Seed("about crashkey after", 2);
+    RunOnePassAndKill();
+    ASSERT_EQ(servers_.WaitForCaught(recipient_, 3).size(), 3u);
+    const std::string keys =
+        "20261215090000about crashkey before\r\n20261215090001about crashkey nul byte\r\n"
+        "20261215090002about crashkey after\r\n";
+    EXPECT_EQ(dir_.Read("SENDLIST.txt"), keys);
+
+    RunOnePassAndKill();
+    EXPECT_EQ(servers_.Caught(recipient_).size(), 3u) << "nothing notified again";
+    EXPECT_EQ(dir_.Read("SENDLIST.txt"), keys);
+    const std::string log = dir_.Read("JOBLOG.txt");
+    EXPECT_EQ(log.find('\0'), std::string::npos);
+    for (const char* subject : {"before", "nul byte", "after"}) {
+        EXPECT_NE(log.find(std::string("about crashkey ") + subject), std::string::npos) << subject;
+    }
+}
+
+// A kill in the middle of an append leaves a piece of a key at the end of
+// the file: it is not taken for a key, and the next append does not join it.
+TEST_F(CrashTest, APieceOfAKeyLeftByAKillIsNotTakenForAKey) {
+    dir_.Write("SENDLIST.txt", "20261215090000about crashkey one\r\n20261215090001about crashkey");
+    Seed("about crashkey", 1);  // its key is what the torn piece reads
+    Seed("about crashkey two", 2);
+    RunAndKillWhen([&](const QByteArray&) { return servers_.Caught(recipient_).size() == 2; });
+    EXPECT_EQ(NotifiedSubjects(),
+              (std::vector<std::string>{"about crashkey", "about crashkey two"}));
+    EXPECT_EQ(dir_.Read("SENDLIST.txt"),
+              "20261215090000about crashkey one\r\n20261215090001about crashkey\r\n"
+              "20261215090002about crashkey two\r\n");
 }
 
 }  // namespace

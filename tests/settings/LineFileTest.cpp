@@ -27,18 +27,18 @@ using namespace std::string_literals;
 
 INSTANTIATE_TEST_SUITE_P(
     LineBreaks, SplitLinesTest,
-    testing::Values(SplitCase{"EmptyTextHoldsNoLines", "", {}},
-                    SplitCase{"CrLfEndsALine", "a\r\nb\r\n", {"a", "b"}},
-                    SplitCase{"LoneCrEndsALine", "a\rb\r", {"a", "b"}},
-                    SplitCase{"LoneLfEndsALine", "a\nb\n", {"a", "b"}},
-                    SplitCase{"LastLineWithoutBreakCounts", "a\r\nb", {"a", "b"}},
-                    SplitCase{"LfThenCrIsTwoBreaks", "a\n\rb", {"a", "", "b"}},
-                    SplitCase{"BlankLinesAreKept", "\r\n\r\nx\r\n", {"", "", "x"}},
-                    SplitCase{"NulEndsTheText", "a\r\nb\0c\r\nd"s, {"a", "b"}},
-                    SplitCase{"NulFirstGivesNoLines", "\0a\r\n"s, {}},
-                    SplitCase{"BytesAreTakenAsTheyStand",
-                              " \x82\xA0\t\x93\xFA \r\n",
-                              {" \x82\xA0\t\x93\xFA "}}),
+    testing::Values(
+        SplitCase{"EmptyTextHoldsNoLines", "", {}},
+        SplitCase{"CrLfEndsALine", "a\r\nb\r\n", {"a", "b"}},
+        SplitCase{"LoneCrEndsALine", "a\rb\r", {"a", "b"}},
+        SplitCase{"LoneLfEndsALine", "a\nb\n", {"a", "b"}},
+        SplitCase{"LastLineWithoutBreakCounts", "a\r\nb", {"a", "b"}},
+        SplitCase{"LfThenCrIsTwoBreaks", "a\n\rb", {"a", "", "b"}},
+        SplitCase{"BlankLinesAreKept", "\r\n\r\nx\r\n", {"", "", "x"}},
+        SplitCase{"NulStaysInItsLineAndTheRestIsRead", "a\r\nb\0c\r\nd"s, {"a", "b\0c"s, "d"}},
+        SplitCase{"NulFirstIsRead", "\0a\r\n"s, {"\0a"s}},
+        SplitCase{
+            "BytesAreTakenAsTheyStand", " \x82\xA0\t\x93\xFA \r\n", {" \x82\xA0\t\x93\xFA "}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(JoinLines, EndsEveryLineWithCrLf) {
