@@ -17,7 +17,7 @@
 #include "app/PassInputGate.h"
 #include "components/CBEditEx.h"
 #include "components/StringGridEx.h"
-#include "platform/AtomicFile.h"
+#include "core/AtomicFile.h"
 #include "platform/LogView.h"
 #include "platform/MessageBox.h"
 #include "platform/PageControl.h"
@@ -63,7 +63,7 @@ void TfrmVestrelMain::FormCreate() {
 // condition that forwards every mail to them. The user may have a reason for
 // such a directory, so the program only says so and goes on.
 void TfrmVestrelMain::WarnIfOthersCanWriteHere() {
-    if (!platform::OthersCanReplaceFilesIn(".")) {
+    if (!core::OthersCanReplaceFilesIn(".")) {
         return;
     }
     msgbox::Plain(

@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "app/CheckPass.h"
-#include "app/DataFiles.h"
-#include "app/ExtraSettings.h"
-#include "app/SendList.h"
+#include "core/CheckPass.h"
+#include "core/DataFiles.h"
+#include "core/ExtraSettings.h"
+#include "core/SendList.h"
 #include "mail/Pop3Client.h"
 #include "platform/StringGrid.h"
 

@@ -9,19 +9,19 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "app/ConditionFile.h"
-#include "app/JobLogText.h"
-#include "app/SettingsFile.h"
+#include "core/ConditionFile.h"
+#include "core/JobLogText.h"
+#include "core/SettingsFile.h"
 #include "app/VestrelMain.h"
 #include "components/CBEditEx.h"
 #include "components/StringGridEx.h"
 #include "crypt/PasswordCipher.h"
 #include "jtext/charset.h"
-#include "platform/AtomicFile.h"
-#include "platform/LineFile.h"
+#include "core/AtomicFile.h"
+#include "core/LineFile.h"
 #include "platform/LogView.h"
 #include "platform/MessageBox.h"
-#include "platform/ProfileFile.h"
+#include "core/ProfileFile.h"
 #include "platform/SjisText.h"
 
 namespace {
@@ -69,7 +69,7 @@ QString LogViewOf(const std::string& fileBytes) {
 }
 
 std::string SettingsFileTextOf(const MailSettings& settings) {
-    platform::ProfileFile fresh;
+    core::ProfileFile fresh;
     WriteMailSettings(fresh, settings);
     return fresh.Text();
 }
@@ -99,10 +99,10 @@ void TfrmVestrelMain::Read_Ini() {
 
 // Steps 1 to 6, and the settings beyond the page, which the password needs.
 void TfrmVestrelMain::ReadSettingsFile() {
-    platform::ProfileFile profile;
+    core::ProfileFile profile;
     try {
-        profile = platform::ProfileFile::Load(PathOf(kSettingsFileName));
-    } catch (const platform::FileError& error) {
+        profile = core::ProfileFile::Load(PathOf(kSettingsFileName));
+    } catch (const core::FileError& error) {
         msgbox::Error(this, sjis::ErrorText(error));
         DataFiles.unread.Remember(kSettingsFileName, SettingsFileTextOf(MailSettings{}));
     }
@@ -132,14 +132,14 @@ void TfrmVestrelMain::ReadSettingsFile() {
 void TfrmVestrelMain::ReadPasswordFile() {
     std::string password;
     try {
-        if (const auto bytes = platform::ReadFileIfExists(PathOf(kPasswordFileName))) {
+        if (const auto bytes = core::ReadFileIfExists(PathOf(kPasswordFileName))) {
             if (PasswordCipherProblem(Extra)) {
                 DataFiles.unread.Remember(kPasswordFileName, "");
             } else {
                 password = DecodeOrDelete(*bytes);
             }
         }
-    } catch (const platform::FileError& error) {
+    } catch (const core::FileError& error) {
         msgbox::Error(this, sjis::ErrorText(error));
         DataFiles.unread.Remember(kPasswordFileName, "");
     }
@@ -159,11 +159,11 @@ std::string TfrmVestrelMain::DecodeOrDelete(const std::string& bytes) {
 // Step 8.
 void TfrmVestrelMain::ReadJobLogFile() {
     try {
-        if (const auto bytes = platform::ReadFileIfExists(PathOf(kJobLogFileName))) {
+        if (const auto bytes = core::ReadFileIfExists(PathOf(kJobLogFileName))) {
             reLog->clear();
             reLog->setPlainText(LogViewOf(*bytes));
         }
-    } catch (const platform::FileError& error) {
+    } catch (const core::FileError& error) {
         msgbox::Error(this, sjis::ErrorText(error));
         DataFiles.unread.Remember(kJobLogFileName, LogBytesOf(*reLog));
     }
@@ -175,7 +175,7 @@ void TfrmVestrelMain::ReadJobLogFile() {
 void TfrmVestrelMain::ReadConditionFile() {
     JokenCount = 0;
     try {
-        if (const auto lines = platform::ReadLineFile(PathOf(kConditionFileName))) {
+        if (const auto lines = core::ReadLineFile(PathOf(kConditionFileName))) {
             for (const auto& cells : ConditionRowsOf(*lines)) {
                 ++JokenCount;
                 for (std::size_t col = 0; col < cells.size(); ++col) {
@@ -184,7 +184,7 @@ void TfrmVestrelMain::ReadConditionFile() {
                 }
             }
         }
-    } catch (const platform::FileError& error) {
+    } catch (const core::FileError& error) {
         msgbox::Error(this, sjis::ErrorText(error));
         DataFiles.unread.Remember(kConditionFileName, "");
     }
@@ -196,10 +196,10 @@ void TfrmVestrelMain::ReadSendListFile() {
     try {
         // The file grows by appends during a pass; a crash in the middle of
         // one leaves a piece of a key that must not be taken for a key.
-        if (const auto bytes = platform::ReadFileIfExists(PathOf(kSendListFileName))) {
-            SendList.Assign(platform::SplitWholeLines(*bytes));
+        if (const auto bytes = core::ReadFileIfExists(PathOf(kSendListFileName))) {
+            SendList.Assign(core::SplitWholeLines(*bytes));
         }
-    } catch (const platform::FileError& error) {
+    } catch (const core::FileError& error) {
         msgbox::Error(this, sjis::ErrorText(error));
         DataFiles.unread.Remember(kSendListFileName, "");
     }
@@ -235,10 +235,10 @@ void TfrmVestrelMain::SaveSettingsFile() {
     if (!DataFiles.unread.MayWrite(kSettingsFileName, SettingsFileTextOf(settings))) {
         return;
     }
-    platform::ProfileFile profile;
+    core::ProfileFile profile;
     try {
-        profile = platform::ProfileFile::Load(PathOf(kSettingsFileName));
-    } catch (const platform::FileError&) {
+        profile = core::ProfileFile::Load(PathOf(kSettingsFileName));
+    } catch (const core::FileError&) {
         // What the file held could not be read at start either; the settings
         // the user changed since then win over it.
         if (!DataFiles.unread.IsHeld(kSettingsFileName)) {
@@ -259,7 +259,7 @@ void TfrmVestrelMain::SavePasswordFile() {
     if (!DataFiles.unread.MayWrite(kPasswordFileName, password)) {
         return;
     }
-    if (platform::WriteSecretFileAtomically(PathOf(kPasswordFileName), Encode(password))) {
+    if (core::WriteSecretFileAtomically(PathOf(kPasswordFileName), Encode(password))) {
         MakeLog(BytesOrGetaOf(kPasswordTightened + QString::fromUtf8(kPasswordFileName.data(),
                                                                      kPasswordFileName.size())));
     }
@@ -270,7 +270,7 @@ void TfrmVestrelMain::SavePasswordFile() {
 void TfrmVestrelMain::SaveJobLogFile() {
     const std::string bytes = LogBytesOf(*reLog);
     if (DataFiles.unread.MayWrite(kJobLogFileName, bytes)) {
-        platform::WriteFileAtomically(PathOf(kJobLogFileName), bytes);
+        core::WriteFileAtomically(PathOf(kJobLogFileName), bytes);
         DataFiles.unread.Written(kJobLogFileName);
     }
     DataFiles.savedLogCharacters = reLog->characterCount();
@@ -287,18 +287,18 @@ void TfrmVestrelMain::SaveConditionFile() {
         }
         rows.push_back(std::move(cells));
     }
-    const std::string bytes = platform::JoinLines(ConditionLinesOf(rows));
+    const std::string bytes = core::JoinLines(ConditionLinesOf(rows));
     if (DataFiles.unread.MayWrite(kConditionFileName, bytes)) {
-        platform::WriteFileAtomically(PathOf(kConditionFileName), bytes);
+        core::WriteFileAtomically(PathOf(kConditionFileName), bytes);
         DataFiles.unread.Written(kConditionFileName);
     }
 }
 
 // Step 9.
 void TfrmVestrelMain::SaveSendListFile() {
-    const std::string bytes = platform::JoinLines(SendList);
+    const std::string bytes = core::JoinLines(SendList);
     if (DataFiles.unread.MayWrite(kSendListFileName, bytes)) {
-        platform::WriteFileAtomically(PathOf(kSendListFileName), bytes);
+        core::WriteFileAtomically(PathOf(kSendListFileName), bytes);
         DataFiles.unread.Written(kSendListFileName);
     }
     DataFiles.savedKeyCount = SendList.Size();
@@ -308,7 +308,7 @@ void TfrmVestrelMain::SaveSendListFile() {
 // could not be read at the start is left alone, as every save leaves it.
 void TfrmVestrelMain::KeepSendListKey(const std::string& key) {
     if (!DataFiles.unread.IsHeld(kSendListFileName)) {
-        platform::AppendLineDurably(PathOf(kSendListFileName), key);
+        core::AppendLineDurably(PathOf(kSendListFileName), key);
     }
 }
 
@@ -335,7 +335,7 @@ void TfrmVestrelMain::b2Click() {
     }
     SendList.Clear();
     DeletionsToRetry.clear();
-    platform::WriteFileAtomically(PathOf(kSendListFileName), "");
+    core::WriteFileAtomically(PathOf(kSendListFileName), "");
     DataFiles.unread.Written(kSendListFileName);
     DataFiles.savedKeyCount = 0;
     msgbox::Plain(this, kTitle, QStringLiteral("初期化完了"));

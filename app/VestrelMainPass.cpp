@@ -2,11 +2,11 @@
 
 #include <functional>
 
-#include "app/CheckPass.h"
-#include "app/Delivery.h"
-#include "app/MailComposer.h"
+#include "core/CheckPass.h"
+#include "core/Delivery.h"
+#include "core/MailComposer.h"
 #include "app/PassInputGate.h"
-#include "app/Pop3Mailbox.h"
+#include "core/Pop3Mailbox.h"
 #include "app/VestrelMain.h"
 #include "components/CBEditEx.h"
 #include "components/StringGridEx.h"

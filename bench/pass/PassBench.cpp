@@ -11,10 +11,10 @@
 #include <memory>
 #include <string>
 
-#include "app/CheckPass.h"
-#include "app/PassTexts.h"
-#include "app/Pop3Mailbox.h"
-#include "app/SendList.h"
+#include "core/CheckPass.h"
+#include "core/PassTexts.h"
+#include "core/Pop3Mailbox.h"
+#include "core/SendList.h"
 #include "bench/pass/BenchMailbox.h"
 #include "mail/Pop3Client.h"
 

@@ -1,4 +1,4 @@
-#include "app/BodyTexts.h"
+#include "core/BodyTexts.h"
 
 #include <gtest/gtest.h>
 

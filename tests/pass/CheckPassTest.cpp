@@ -1,4 +1,4 @@
-#include "app/CheckPass.h"
+#include "core/CheckPass.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "app/SendList.h"
+#include "core/SendList.h"
 #include "mail/MailError.h"
 #include "tests/pass/SjisText.h"
 

@@ -1,4 +1,4 @@
-#include "app/Delivery.h"
+#include "core/Delivery.h"
 
 #include <gtest/gtest.h>
 

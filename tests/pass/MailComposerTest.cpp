@@ -1,8 +1,8 @@
-#include "app/MailComposer.h"
+#include "core/MailComposer.h"
 
 #include <gtest/gtest.h>
 
-#include "app/ExtraSettings.h"
+#include "core/ExtraSettings.h"
 #include "jtext/jconvert.h"
 #include "tests/pass/MimeDecode.h"
 #include "tests/pass/SjisText.h"

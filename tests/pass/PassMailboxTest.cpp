@@ -276,6 +276,29 @@ TEST_F(ScriptedPassTest, DeletionWithoutQuitIsLoggedAndDoneByTheNextPass) {
               (std::vector<std::string>{std::string(kStamp) + "one", std::string(kStamp) + "two"}));
 }
 
+// "+OK 2000000000 0" and nothing behind it: the pass gives up after a run of
+// refused messages instead of asking for two billion of them.
+TEST_F(ScriptedPassTest, ServerAnnouncingMessagesItHasNotEndsThePass) {
+    mailtest::Conversation script = login_;
+    script.insert(script.end(), {"C: STAT", "S: +OK 2000000000 0"});
+    for (int number = 1; number <= CheckPass::kMaxRefusedInARow; ++number) {
+        script.insert(script.end(),
+                      {"C: RETR " + std::to_string(number), "S: -ERR no such message"});
+    }
+    mailtest::ScriptedServer server(script);
+    UseServer(server);
+    AddCondition("x", kSubject, kDelete);
+    try {
+        Pass();
+        ADD_FAILURE() << "the pass went on";
+    } catch (const std::exception& error) {
+        EXPECT_NE(std::string(error.what()).find("announced 2000000000 messages but refused 16"),
+                  std::string::npos)
+            << error.what();
+    }
+    EXPECT_EQ(server.Finish(), "");
+}
+
 // F6 during a pass: the question is asked while the pass waits on the
 // server, and the pass ends after the message under examination, with QUIT.
 // Other keys typed meanwhile are not taken.

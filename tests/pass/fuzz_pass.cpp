@@ -11,11 +11,11 @@
 #include <string_view>
 #include <vector>
 
-#include "app/CheckPass.h"
-#include "app/ExtraSettings.h"
-#include "app/MailComposer.h"
-#include "app/PassTexts.h"
-#include "app/SendList.h"
+#include "core/CheckPass.h"
+#include "core/ExtraSettings.h"
+#include "core/MailComposer.h"
+#include "core/PassTexts.h"
+#include "core/SendList.h"
 #include "mail/Message.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/AtomicFile.h"
+#include "core/AtomicFile.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -18,9 +18,9 @@ using testing::HasSubstr;
 
 TEST(WriteFileAtomically, CreatesAndReplacesWithoutLeavingTemporaryFiles) {
     TempDir dir;
-    platform::WriteFileAtomically(dir / "pop3init", std::string("\0\x01\xFF", 3));
+    core::WriteFileAtomically(dir / "pop3init", std::string("\0\x01\xFF", 3));
     EXPECT_EQ(dir.Read("pop3init"), std::string("\0\x01\xFF", 3));
-    platform::WriteFileAtomically(dir / "pop3init", "");
+    core::WriteFileAtomically(dir / "pop3init", "");
     EXPECT_EQ(dir.Read("pop3init"), "");
     EXPECT_EQ(dir.EntryCount(), 1u);
 }
@@ -29,7 +29,7 @@ TEST(WriteFileAtomically, KeepsThePermissionsOfTheFileItReplaces) {
     TempDir dir;
     dir.Write("pop3init", "old");
     fs::permissions(dir / "pop3init", fs::perms::owner_read | fs::perms::owner_write);
-    platform::WriteFileAtomically(dir / "pop3init", "new");
+    core::WriteFileAtomically(dir / "pop3init", "new");
     EXPECT_EQ(fs::status(dir / "pop3init").permissions(),
               fs::perms::owner_read | fs::perms::owner_write);
 }
@@ -39,7 +39,7 @@ TEST(WriteFileAtomically, WritesThroughASymbolicLink) {
     fs::create_directory(dir / "real");
     dir.Write("real/Vestrel.ini", "old");
     fs::create_symlink(dir / "real" / "Vestrel.ini", dir / "Vestrel.ini");
-    platform::WriteFileAtomically(dir / "Vestrel.ini", "new");
+    core::WriteFileAtomically(dir / "Vestrel.ini", "new");
     EXPECT_TRUE(fs::is_symlink(dir / "Vestrel.ini"));
     EXPECT_EQ(dir.Read("real/Vestrel.ini"), "new");
 }
@@ -52,8 +52,8 @@ TEST(WriteFileAtomically, WritesThroughASymbolicLink) {
     const rlimit limit{4096, 4096};
     ::setrlimit(RLIMIT_FSIZE, &limit);
     try {
-        platform::WriteFileAtomically(path, std::string(100000, 'k'));
-    } catch (const platform::FileError& error) {
+        core::WriteFileAtomically(path, std::string(100000, 'k'));
+    } catch (const core::FileError& error) {
         std::_Exit(
             std::string(error.what()).find(path.filename().string()) != std::string::npos ? 0 : 2);
     }
@@ -71,7 +71,7 @@ TEST(WriteFileAtomically, AWriteThatFailsMidwayLeavesTheOldFile) {
 TEST(WriteFileAtomically, ARenameThatFailsLeavesWhatStoodThere) {
     TempDir dir;
     fs::create_directories(dir / "JOBLOG.txt" / "inside");
-    EXPECT_THROW(platform::WriteFileAtomically(dir / "JOBLOG.txt", "log"), platform::FileError);
+    EXPECT_THROW(core::WriteFileAtomically(dir / "JOBLOG.txt", "log"), core::FileError);
     EXPECT_TRUE(fs::is_directory(dir / "JOBLOG.txt" / "inside"));
     EXPECT_EQ(dir.EntryCount(), 1u);
 }
@@ -79,9 +79,9 @@ TEST(WriteFileAtomically, ARenameThatFailsLeavesWhatStoodThere) {
 TEST(WriteFileAtomically, AMissingDirectoryIsAnErrorNamingTheFile) {
     TempDir dir;
     try {
-        platform::WriteFileAtomically(dir / "gone" / "CONDITIONS.txt", "x");
+        core::WriteFileAtomically(dir / "gone" / "CONDITIONS.txt", "x");
         FAIL() << "no error";
-    } catch (const platform::FileError& error) {
+    } catch (const core::FileError& error) {
         EXPECT_THAT(error.what(), HasSubstr("CONDITIONS.txt"));
         EXPECT_EQ(error.path(), dir / "gone" / "CONDITIONS.txt");
     }
@@ -89,11 +89,11 @@ TEST(WriteFileAtomically, AMissingDirectoryIsAnErrorNamingTheFile) {
 
 TEST(ReadFileIfExists, GivesTheBytesOrNothingWhenMissing) {
     TempDir dir;
-    EXPECT_EQ(platform::ReadFileIfExists(dir / "JOBLOG.txt"), std::nullopt);
+    EXPECT_EQ(core::ReadFileIfExists(dir / "JOBLOG.txt"), std::nullopt);
     dir.Write("JOBLOG.txt", std::string("a\0b\r\n", 5));
-    EXPECT_EQ(platform::ReadFileIfExists(dir / "JOBLOG.txt"), std::string("a\0b\r\n", 5));
+    EXPECT_EQ(core::ReadFileIfExists(dir / "JOBLOG.txt"), std::string("a\0b\r\n", 5));
     dir.Write("empty", "");
-    EXPECT_EQ(platform::ReadFileIfExists(dir / "empty"), "");
+    EXPECT_EQ(core::ReadFileIfExists(dir / "empty"), "");
 }
 
 TEST(ReadFileIfExists, SomethingUnreadableInTheFilesPlaceIsAnErrorNamingIt) {
@@ -102,9 +102,9 @@ TEST(ReadFileIfExists, SomethingUnreadableInTheFilesPlaceIsAnErrorNamingIt) {
     ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
     for (const char* name : {"SENDLIST.txt", "pipe"}) {
         try {
-            (void)platform::ReadFileIfExists(dir / name);
+            (void)core::ReadFileIfExists(dir / name);
             ADD_FAILURE() << name << ": no error";
-        } catch (const platform::FileError& error) {
+        } catch (const core::FileError& error) {
             EXPECT_THAT(error.what(), HasSubstr(name));
         }
     }

@@ -1,4 +1,4 @@
-#include "app/ConditionFile.h"
+#include "core/ConditionFile.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <ostream>
 
-#include "platform/AtomicFile.h"
+#include "core/AtomicFile.h"
 #include "tests/settings/ScopedUmask.h"
 #include "tests/settings/TempDir.h"
 
@@ -47,9 +47,9 @@ TEST_P(WriteModeTest, GivesTheFileItsBits) {
         ASSERT_EQ(::chmod(path.c_str(), *row.before), 0);
     }
     if (row.secret) {
-        EXPECT_EQ(platform::WriteSecretFileAtomically(path, "new"), row.tightened);
+        EXPECT_EQ(core::WriteSecretFileAtomically(path, "new"), row.tightened);
     } else {
-        platform::WriteFileAtomically(path, "new");
+        core::WriteFileAtomically(path, "new");
     }
     EXPECT_EQ(dir.Read("file"), "new");
     EXPECT_EQ(ModeOf(path), row.after) << std::oct << ModeOf(path);
@@ -77,7 +77,7 @@ TEST(WriteModeTest, AReplacedSecretBehindALinkIsTightenedAndTheLinkStays) {
     dir.Write("real", "old");
     ASSERT_EQ(::chmod((dir / "real").c_str(), 0644), 0);
     std::filesystem::create_symlink("real", dir / "link");
-    EXPECT_TRUE(platform::WriteSecretFileAtomically(dir / "link", "new"));
+    EXPECT_TRUE(core::WriteSecretFileAtomically(dir / "link", "new"));
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "link"));
     EXPECT_EQ(dir.Read("real"), "new");
     EXPECT_EQ(ModeOf(dir / "real"), 0600u);
@@ -99,7 +99,7 @@ TEST_P(DirectoryModeTest, SaysWhetherOthersCanReplaceFiles) {
     const DirectoryCase& row = GetParam();
     TempDir dir;
     ASSERT_EQ(::chmod(dir.path().c_str(), row.mode), 0);
-    EXPECT_EQ(platform::OthersCanReplaceFilesIn(dir.path()), row.othersCanReplace);
+    EXPECT_EQ(core::OthersCanReplaceFilesIn(dir.path()), row.othersCanReplace);
     ::chmod(dir.path().c_str(), 0700);
 }
 
@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DirectoryModeTest,
 
 TEST(DirectoryModeTest, AMissingDirectoryIsNoWarning) {
     TempDir dir;
-    EXPECT_FALSE(platform::OthersCanReplaceFilesIn(dir / "missing"));
+    EXPECT_FALSE(core::OthersCanReplaceFilesIn(dir / "missing"));
 }
 
 }  // namespace

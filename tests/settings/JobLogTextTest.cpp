@@ -1,4 +1,4 @@
-#include "app/JobLogText.h"
+#include "core/JobLogText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/LineFile.h"
+#include "core/LineFile.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@ struct SplitCase {
 class SplitLinesTest : public testing::TestWithParam<SplitCase> {};
 
 TEST_P(SplitLinesTest, GivesTheLines) {
-    EXPECT_EQ(platform::SplitLines(GetParam().text), GetParam().lines);
+    EXPECT_EQ(core::SplitLines(GetParam().text), GetParam().lines);
 }
 
 using namespace std::string_literals;
@@ -42,25 +42,25 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(JoinLines, EndsEveryLineWithCrLf) {
-    EXPECT_EQ(platform::JoinLines(Lines{"a", "", "\x83\x65"}), "a\r\n\r\n\x83\x65\r\n");
-    EXPECT_EQ(platform::JoinLines(Lines{}), "");
+    EXPECT_EQ(core::JoinLines(Lines{"a", "", "\x83\x65"}), "a\r\n\r\n\x83\x65\r\n");
+    EXPECT_EQ(core::JoinLines(Lines{}), "");
 }
 
 TEST(LineFile, WritesAndReadsBack) {
     TempDir dir;
     const Lines lines{"20261215050000\x8C\x8F\x96\xBC", "", "key two"};
-    platform::WriteLineFile(dir / "SENDLIST.txt", lines);
+    core::WriteLineFile(dir / "SENDLIST.txt", lines);
     EXPECT_EQ(dir.Read("SENDLIST.txt"), "20261215050000\x8C\x8F\x96\xBC\r\n\r\nkey two\r\n");
-    EXPECT_EQ(platform::ReadLineFile(dir / "SENDLIST.txt"), lines);
+    EXPECT_EQ(core::ReadLineFile(dir / "SENDLIST.txt"), lines);
 }
 
 TEST(LineFile, EmptyListGivesAnEmptyFileAndAMissingFileNothing) {
     TempDir dir;
-    EXPECT_EQ(platform::ReadLineFile(dir / "SENDLIST.txt"), std::nullopt);
-    platform::WriteLineFile(dir / "SENDLIST.txt", Lines{});
+    EXPECT_EQ(core::ReadLineFile(dir / "SENDLIST.txt"), std::nullopt);
+    core::WriteLineFile(dir / "SENDLIST.txt", Lines{});
     EXPECT_TRUE(dir.Exists("SENDLIST.txt"));
     EXPECT_EQ(dir.Read("SENDLIST.txt"), "");
-    EXPECT_EQ(platform::ReadLineFile(dir / "SENDLIST.txt"), Lines{});
+    EXPECT_EQ(core::ReadLineFile(dir / "SENDLIST.txt"), Lines{});
 }
 
 }  // namespace

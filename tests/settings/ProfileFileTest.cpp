@@ -1,4 +1,4 @@
-#include "platform/ProfileFile.h"
+#include "core/ProfileFile.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 namespace {
 
 using namespace std::string_literals;
-using platform::ProfileFile;
+using core::ProfileFile;
 
 struct ReadCase {
     const char* name;

@@ -1,16 +1,16 @@
-#include "app/SettingsFile.h"
+#include "core/SettingsFile.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "app/SettingsKeys.h"
-#include "platform/ProfileFile.h"
+#include "core/SettingsKeys.h"
+#include "core/ProfileFile.h"
 
 namespace {
 
-using platform::ProfileFile;
+using core::ProfileFile;
 using testing::HasSubstr;
 
 MailSettings ReadFrom(const std::string& text) {

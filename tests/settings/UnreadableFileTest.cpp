@@ -7,7 +7,7 @@
 
 #include "components/CBEditEx.h"
 #include "components/StringGridEx.h"
-#include "platform/AtomicFile.h"
+#include "core/AtomicFile.h"
 #include "platform/LogView.h"
 #include "tests/settings/IniFixture.h"
 
@@ -48,7 +48,7 @@ TEST_F(IniTest, AChangedValueOfAnUnreadableFileIsSavedOrTheSaveFails) {
     try {
         w().Save_Ini();
         FAIL() << "no error";
-    } catch (const platform::FileError& error) {
+    } catch (const core::FileError& error) {
         EXPECT_THAT(error.what(), HasSubstr("Vestrel.ini"));
     }
     fs::remove_all(dir_ / "Vestrel.ini");
@@ -62,7 +62,7 @@ TEST_F(IniTest, ASaveEndsAtTheStepThatFailsAndLaterFilesKeepTheirContent) {
     Access::SendList(w()).Append("new");
     w().MakeLog("logged");
     Block(dir_, "CONDITIONS.txt");
-    EXPECT_THROW(w().Save_Ini(), platform::FileError);
+    EXPECT_THROW(w().Save_Ini(), core::FileError);
     EXPECT_THAT(dir_.Read("JOBLOG.txt"), HasSubstr("logged"));
     EXPECT_EQ(dir_.Read("SENDLIST.txt"), "old\r\n");
 }

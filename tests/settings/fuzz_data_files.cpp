@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "app/ConditionFile.h"
-#include "app/JobLogText.h"
-#include "platform/LineFile.h"
-#include "platform/ProfileFile.h"
+#include "core/ConditionFile.h"
+#include "core/JobLogText.h"
+#include "core/LineFile.h"
+#include "core/ProfileFile.h"
 
 namespace {
 
@@ -21,23 +21,23 @@ void Check(bool condition) {
 }
 
 void SettingsFile(std::string_view text) {
-    platform::ProfileFile profile(text);
+    core::ProfileFile profile(text);
     Check(profile.Text() == text);
     for (const char* key : {"SMTP", "PBS", "INTERVAL", "PasswordIV"}) {
-        Check(profile.ReadString("ENV", key, "").size() <= platform::ProfileFile::kMaxValueBytes);
+        Check(profile.ReadString("ENV", key, "").size() <= core::ProfileFile::kMaxValueBytes);
     }
     // A plain value written into whatever the file holds reads back as written.
     const std::string value = "v" + std::to_string(text.size()) +
                               "\x82\xA0"
                               "w";
     profile.WriteString("ENV", "SMTP", value);
-    const platform::ProfileFile again(profile.Text());
+    const core::ProfileFile again(profile.Text());
     Check(again.ReadString("ENV", "SMTP", "") == value);
 }
 
 void LineFiles(std::string_view text) {
-    const auto lines = platform::SplitLines(text);
-    Check(platform::SplitLines(platform::JoinLines(lines)) == lines);
+    const auto lines = core::SplitLines(text);
+    Check(core::SplitLines(core::JoinLines(lines)) == lines);
     for (const auto& line : lines) {
         const ConditionCells cells = ParseConditionLine(line);
         if (!cells[0].empty()) {

@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/AtomicFile.h"
+#include "core/AtomicFile.h"
 
-namespace platform {
+namespace core {
 
 // Files of lines (conditions, processed-message keys, the job log) are byte
 // strings in Shift_JIS, taken and written byte for byte: no trimming, no code
@@ -57,4 +57,4 @@ void AppendLineDurably(const std::filesystem::path& path, std::string_view line)
 // but a last line without a break is a torn append and is left out.
 [[nodiscard]] std::vector<std::string> SplitWholeLines(std::string_view text);
 
-}  // namespace platform
+}  // namespace core

@@ -1,4 +1,4 @@
-#include "platform/LineFile.h"
+#include "core/LineFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace platform {
+namespace core {
 namespace {
 
 bool IsLineBreak(char byte) {
@@ -130,4 +130,4 @@ void AppendLineDurably(const std::filesystem::path& path, std::string_view line)
     }
 }
 
-}  // namespace platform
+}  // namespace core

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/SettingsKeys.h"
+#include "core/SettingsKeys.h"
 
 // Settings read from section ENV of the settings file beyond the mail
 // settings page. They are read at start and never written back, so a file

@@ -1,4 +1,4 @@
-#include "app/Pop3Mailbox.h"
+#include "core/Pop3Mailbox.h"
 
 #include "mail/Pop3Client.h"
 

@@ -1,4 +1,4 @@
-#include "app/JobLogText.h"
+#include "core/JobLogText.h"
 
 std::string LogViewTextOf(std::string_view fileBytes) {
     std::string text;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/CheckPass.h"
+#include "core/CheckPass.h"
 
 namespace mail {
 class Pop3Client;

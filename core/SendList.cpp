@@ -1,4 +1,4 @@
-#include "app/SendList.h"
+#include "core/SendList.h"
 
 #include <utility>
 

@@ -1,20 +1,20 @@
-#include "app/SettingsFile.h"
+#include "core/SettingsFile.h"
 
 #include <algorithm>
 #include <stdexcept>
 
-#include "app/SettingsKeys.h"
+#include "core/SettingsKeys.h"
 #include "crypt/PasswordCipher.h"
-#include "platform/ProfileFile.h"
+#include "core/ProfileFile.h"
 
 namespace {
 
-std::string Read(const platform::ProfileFile& profile, SettingId id) {
+std::string Read(const core::ProfileFile& profile, SettingId id) {
     const auto& key = Setting(id);
     return profile.ReadString(kSettingsSection, key.name, key.defaultValue);
 }
 
-void Write(platform::ProfileFile& profile, SettingId id, std::string_view value) {
+void Write(core::ProfileFile& profile, SettingId id, std::string_view value) {
     profile.WriteString(kSettingsSection, Setting(id).name, value);
 }
 
@@ -39,7 +39,7 @@ std::optional<int> ParsePort(std::string_view text) {
     return (port >= 1 && port <= 65535) ? std::optional<int>(port) : std::nullopt;
 }
 
-void ReadPort(const platform::ProfileFile& profile, SettingId id, int& port,
+void ReadPort(const core::ProfileFile& profile, SettingId id, int& port,
               std::vector<std::string>& problems) {
     const std::string text = Read(profile, id);
     if (const auto parsed = ParsePort(text)) {
@@ -60,7 +60,7 @@ int IntervalIndexOf(std::string_view value) {
                                          : static_cast<int>(found - kIntervalItems.begin());
 }
 
-MailSettings ReadMailSettings(const platform::ProfileFile& profile) {
+MailSettings ReadMailSettings(const core::ProfileFile& profile) {
     MailSettings settings;
     settings.smtpServer = Read(profile, SettingId::Smtp);
     settings.pop3Server = Read(profile, SettingId::Pop3);
@@ -77,7 +77,7 @@ MailSettings ReadMailSettings(const platform::ProfileFile& profile) {
     return settings;
 }
 
-void WriteMailSettings(platform::ProfileFile& profile, const MailSettings& settings) {
+void WriteMailSettings(core::ProfileFile& profile, const MailSettings& settings) {
     Write(profile, SettingId::Smtp, settings.smtpServer);
     Write(profile, SettingId::Pop3, settings.pop3Server);
     Write(profile, SettingId::Id, settings.userId);
@@ -90,7 +90,7 @@ void WriteMailSettings(platform::ProfileFile& profile, const MailSettings& setti
     Write(profile, SettingId::Interval, std::to_string(settings.intervalMinutes));
 }
 
-ExtraSettingsReading ReadExtraSettings(const platform::ProfileFile& profile) {
+ExtraSettingsReading ReadExtraSettings(const core::ProfileFile& profile) {
     ExtraSettingsReading reading;
     auto& values = reading.values;
     ReadPort(profile, SettingId::Pop3Port, values.pop3Port, reading.problems);

@@ -1,13 +1,13 @@
-#include "app/CheckPass.h"
+#include "core/CheckPass.h"
 
 #include <algorithm>
 #include <exception>
 #include <stdexcept>
 
-#include "app/BodyTexts.h"
-#include "app/MailComposer.h"
-#include "app/PassTexts.h"
-#include "app/SendList.h"
+#include "core/BodyTexts.h"
+#include "core/MailComposer.h"
+#include "core/PassTexts.h"
+#include "core/SendList.h"
 #include "mail/MailError.h"
 
 namespace {

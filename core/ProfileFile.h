@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace platform {
+namespace core {
 
 // An INI settings file held in memory: "[section]" header lines and
 // "key=value" lines, Shift_JIS bytes kept untouched. Section and key names
@@ -61,4 +61,4 @@ private:
     std::vector<Line> lines_;
 };
 
-}  // namespace platform
+}  // namespace core

@@ -1,10 +1,10 @@
-#include "platform/ProfileFile.h"
+#include "core/ProfileFile.h"
 
 #include <stdexcept>
 
-#include "platform/AtomicFile.h"
+#include "core/AtomicFile.h"
 
-namespace platform {
+namespace core {
 namespace {
 
 bool IsLeadByte(char c) {
@@ -233,4 +233,4 @@ void ProfileFile::InsertLine(std::size_t position, std::string text) {
                   Line{std::move(text), "\r\n"});
 }
 
-}  // namespace platform
+}  // namespace core

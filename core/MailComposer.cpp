@@ -1,7 +1,7 @@
-#include "app/MailComposer.h"
+#include "core/MailComposer.h"
 
-#include "app/ExtraSettings.h"
-#include "app/PassTexts.h"
+#include "core/ExtraSettings.h"
+#include "core/PassTexts.h"
 #include "jtext/jconvert.h"
 
 namespace {

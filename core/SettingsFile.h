@@ -6,10 +6,10 @@
 #include <string_view>
 #include <vector>
 
-#include "app/ExtraSettings.h"
-#include "app/MailSettings.h"
+#include "core/ExtraSettings.h"
+#include "core/MailSettings.h"
 
-namespace platform {
+namespace core {
 class ProfileFile;
 }
 
@@ -25,12 +25,12 @@ inline constexpr int kDefaultIntervalIndex = 3;
 
 // The mail settings of section ENV; every absent key gives its default. The
 // password is not in the settings file and stays empty.
-[[nodiscard]] MailSettings ReadMailSettings(const platform::ProfileFile& profile);
+[[nodiscard]] MailSettings ReadMailSettings(const core::ProfileFile& profile);
 
 // Writes the twelve mail settings keys in their order, each text unchanged;
 // PBS is "1" or an empty value. Throws std::invalid_argument for a value that
 // holds a line break.
-void WriteMailSettings(platform::ProfileFile& profile, const MailSettings& settings);
+void WriteMailSettings(core::ProfileFile& profile, const MailSettings& settings);
 
 // The extra settings and, for each key that holds something unusable, a
 // sentence for the user; such a key keeps its default, except that a bad
@@ -40,7 +40,7 @@ struct ExtraSettingsReading {
     ExtraSettings values;
     std::vector<std::string> problems;
 };
-[[nodiscard]] ExtraSettingsReading ReadExtraSettings(const platform::ProfileFile& profile);
+[[nodiscard]] ExtraSettingsReading ReadExtraSettings(const core::ProfileFile& profile);
 
 // Why the stored-password cipher cannot run with these settings (an empty
 // PasswordKey, a PasswordIV that is not 16 hexadecimal digits), or nothing.

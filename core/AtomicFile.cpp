@@ -1,4 +1,4 @@
-#include "platform/AtomicFile.h"
+#include "core/AtomicFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <utility>
 
-namespace platform {
+namespace core {
 namespace {
 
 std::string Reason(int error) {
@@ -203,4 +203,4 @@ bool OthersCanReplaceFilesIn(const std::filesystem::path& directory) {
     return (info.st_mode & S_IWOTH) != 0 && (info.st_mode & S_ISVTX) == 0;
 }
 
-}  // namespace platform
+}  // namespace core

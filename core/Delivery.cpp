@@ -1,6 +1,6 @@
-#include "app/Delivery.h"
+#include "core/Delivery.h"
 
-#include "app/MailComposer.h"
+#include "core/MailComposer.h"
 
 void DeliverToEach(const std::vector<std::string>& destinationFields,
                    const std::function<void(const std::string& address)>& sendCopy,

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace core {
 
 // A data file that could not be read or written. what() is a sentence for the
 // user (UTF-8) that names the file and the reason the system gave.
@@ -48,4 +48,4 @@ void WriteFileAtomically(const std::filesystem::path& path, std::string_view byt
 // owner's own.
 [[nodiscard]] bool OthersCanReplaceFilesIn(const std::filesystem::path& directory);
 
-}  // namespace platform
+}  // namespace core
