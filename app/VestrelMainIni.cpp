@@ -9,19 +9,19 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "core/ConditionFile.h"
-#include "core/JobLogText.h"
-#include "core/SettingsFile.h"
 #include "app/VestrelMain.h"
 #include "components/CBEditEx.h"
 #include "components/StringGridEx.h"
+#include "core/AtomicFile.h"
+#include "core/ConditionFile.h"
+#include "core/JobLogText.h"
+#include "core/LineFile.h"
+#include "core/ProfileFile.h"
+#include "core/SettingsFile.h"
 #include "crypt/PasswordCipher.h"
 #include "jtext/charset.h"
-#include "core/AtomicFile.h"
-#include "core/LineFile.h"
 #include "platform/LogView.h"
 #include "platform/MessageBox.h"
-#include "core/ProfileFile.h"
 #include "platform/SjisText.h"
 
 namespace {

@@ -2,14 +2,14 @@
 
 #include <functional>
 
-#include "core/CheckPass.h"
-#include "core/Delivery.h"
-#include "core/MailComposer.h"
 #include "app/PassInputGate.h"
-#include "core/Pop3Mailbox.h"
 #include "app/VestrelMain.h"
 #include "components/CBEditEx.h"
 #include "components/StringGridEx.h"
+#include "core/CheckPass.h"
+#include "core/Delivery.h"
+#include "core/MailComposer.h"
+#include "core/Pop3Mailbox.h"
 #include "mail/SmtpClient.h"
 #include "platform/SjisText.h"
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "core/ProfileFile.h"
 #include "core/SettingsKeys.h"
 #include "crypt/PasswordCipher.h"
-#include "core/ProfileFile.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include <memory>
 #include <string>
 
+#include "bench/pass/BenchMailbox.h"
 #include "core/CheckPass.h"
 #include "core/PassTexts.h"
 #include "core/Pop3Mailbox.h"
 #include "core/SendList.h"
-#include "bench/pass/BenchMailbox.h"
 #include "mail/Pop3Client.h"
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "core/SettingsKeys.h"
 #include "core/ProfileFile.h"
+#include "core/SettingsKeys.h"
 
 namespace {
 
