@@ -38,7 +38,14 @@ void TStringGrid::setCells(int col, int row, const QString& text) {
         return;
     }
     cell = text;
-    InvalidateCell(col, row);
+    // The current row is drawn as one band (goRowSelect, or an OnDrawCell
+    // that reads the row's other cells), so a change to any of its cells can
+    // change how all of them look, including cells whose text stays the same.
+    if (row == row_) {
+        InvalidateRow(row);
+    } else {
+        InvalidateCell(col, row);
+    }
 }
 
 void TStringGrid::setColCount(int count) {
@@ -360,6 +367,12 @@ void TStringGrid::InvalidateCell(int col, int row) {
     const QRect rect = CellRect(col, row);
     if (!rect.isEmpty()) {
         viewport()->update(rect.adjusted(0, 0, GridLineWidth(), GridLineWidth()));
+    }
+}
+
+void TStringGrid::InvalidateRow(int row) {
+    for (int col = 0; col < colCount_; ++col) {
+        InvalidateCell(col, row);
     }
 }
 

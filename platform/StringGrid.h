@@ -116,6 +116,7 @@ public:
     [[nodiscard]] TInplaceEdit* InplaceEditor() const { return editor_; }
 
     void InvalidateCell(int col, int row);
+    void InvalidateRow(int row);
     void InvalidateGrid();
 
 signals:

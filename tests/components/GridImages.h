@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QScreen>
 
 #include "platform/DrawText.h"
 #include "platform/Font.h"
@@ -18,6 +19,19 @@ inline QImage Painted(TStringGrid& grid) {
 
 inline QImage PaintedCell(TStringGrid& grid, int col, int row) {
     return Painted(grid).copy(grid.CellRect(col, row));
+}
+
+// What the window shows of a cell right now: the cell as the window's backing
+// store holds it. Unlike Painted this paints nothing, so a cell that the last
+// updates left out still shows what it showed before them.
+inline QImage ShownCell(TStringGrid& grid, int col, int row) {
+    QWidget* window = grid.window();
+    const QRect cell = grid.CellRect(col, row);
+    const QPoint origin = grid.viewport()->mapTo(window, cell.topLeft());
+    return window->screen()
+        ->grabWindow(window->winId(), origin.x(), origin.y(), cell.width(), cell.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
 }
 
 // A cell of `size` filled with `background` and the text drawn inset by

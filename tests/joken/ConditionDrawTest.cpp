@@ -1,5 +1,6 @@
 #include <QImage>
 #include <QScrollBar>
+#include <QTest>
 
 #include "components/StringGridEx.h"
 #include "platform/Fonts.h"
@@ -10,17 +11,13 @@ namespace {
 
 using gridtest::DrawnCell;
 using gridtest::PaintedCell;
+using gridtest::ShownCell;
 
 const QColor kLime(0, 255, 0);
 
-class ConditionDrawTest : public ConditionTest {
+// The condition page as it is painted, starting from an empty list.
+class ConditionLookTest : public ConditionTest {
 protected:
-    void SetUp() override {
-        ConditionTest::SetUp();
-        Add(QStringLiteral("一番目 first"), "110", 1);
-        Add(QStringLiteral("二番目"), "011", 2);
-    }
-
     TStringGridEx& Grid() { return *w().sgeJokenItiran; }
 
     // A condition cell as the list shows it: a band over the whole cell,
@@ -32,7 +29,58 @@ protected:
         return DrawnCell(Grid().CellRect(col, row).size(), current ? kLime : QColor(Qt::black),
                          look, Grid().Cells(col, row), 2, col == 0 ? DT_LEFT : DT_CENTER);
     }
+
+    QImage BlankCell(int col, int row) {
+        return DrawnCell(Grid().CellRect(col, row).size(), Qt::black, {}, {}, 0, 0);
+    }
+
+    // Lets the window repaint what the last changes updated, without asking
+    // for any further painting: true once it shows the cell as `expected`.
+    bool ShownAfterUpdates(int col, int row, const QImage& expected) {
+        return QTest::qWaitFor([&] { return ShownCell(Grid(), col, row) == expected; }, 5000);
+    }
 };
+
+class ConditionDrawTest : public ConditionLookTest {
+protected:
+    void SetUp() override {
+        ConditionLookTest::SetUp();
+        Add(QStringLiteral("一番目 first"), "110", 1);
+        Add(QStringLiteral("二番目"), "011", 2);
+    }
+};
+
+// The window's own painting, not a grab that paints the whole grid again: the
+// empty cells of the row must change with the cells that got text.
+TEST_F(ConditionLookTest, FirstConditionIsAWholeLimeBandOnTheWindow) {
+    ASSERT_TRUE(ShownAfterUpdates(2, 1, BlankCell(2, 1)));
+    ASSERT_EQ(Grid().Row(), 1) << "the first row is current before the first condition";
+
+    Add(QStringLiteral("請求書"), "100", 1);
+
+    ASSERT_TRUE(ShownAfterUpdates(0, 1, ConditionCell(0, 1, true)));
+    for (int col = 1; col < 5; ++col) {
+        const QImage shown = ShownCell(Grid(), col, 1);
+        EXPECT_EQ(shown, ConditionCell(col, 1, true))
+            << "column " << col << ", corner " << QColor(shown.pixel(0, 0)).name().toStdString();
+    }
+}
+
+TEST_F(ConditionLookTest, DeletingTheCurrentConditionLeavesNoBandOnTheWindow) {
+    Add(QStringLiteral("請求書"), "110", 1);
+    // The whole band on the window, whatever the addition repainted.
+    Grid().viewport()->update();
+    ASSERT_TRUE(ShownAfterUpdates(3, 1, ConditionCell(3, 1, true)));
+
+    w().bJokenDel->click();
+
+    ASSERT_TRUE(ShownAfterUpdates(0, 1, BlankCell(0, 1)));
+    for (int col = 1; col < 5; ++col) {
+        const QImage shown = ShownCell(Grid(), col, 1);
+        EXPECT_EQ(shown, BlankCell(col, 1))
+            << "column " << col << ", corner " << QColor(shown.pixel(0, 0)).name().toStdString();
+    }
+}
 
 TEST_F(ConditionDrawTest, CurrentConditionIsALimeBandWithBlackBoldText) {
     ASSERT_EQ(Grid().Row(), 2);
