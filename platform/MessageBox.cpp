@@ -1,5 +1,6 @@
 #include "platform/MessageBox.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -34,6 +35,38 @@ QString DisplayText(QString text) {
     return text;
 }
 
+// Qt's X11 and Wayland back ends hand every window title to the window
+// manager with " — " and the application display name appended, unless the
+// title already ends with that name; the window manager would show
+// "エラー — オルベリン". A box's caption is its whole title, so the display
+// name is set aside while the box's window is created and shown, which is
+// when its title goes out, and is back before anything else runs. An empty
+// name ends every title, so nothing is appended meanwhile. A display name
+// equal to the application's name is left alone: that is what it reads as
+// when none was set, when nothing is appended, and setting it back would
+// start the appending.
+class BareWindowTitles {
+public:
+    BareWindowTitles()
+        : displayName_(QGuiApplication::applicationDisplayName()),
+          setAside_(displayName_ != QCoreApplication::applicationName()) {
+        if (setAside_) {
+            QGuiApplication::setApplicationDisplayName(QString());
+        }
+    }
+    ~BareWindowTitles() {
+        if (setAside_) {
+            QGuiApplication::setApplicationDisplayName(displayName_);
+        }
+    }
+    BareWindowTitles(const BareWindowTitles&) = delete;
+    BareWindowTitles& operator=(const BareWindowTitles&) = delete;
+
+private:
+    QString displayName_;
+    bool setAside_;
+};
+
 // Shows the box and returns the caption of the button pressed. The first
 // button is the default; the last one answers Escape and the close button.
 QString Show(QWidget* parent, const Shown& box) {
@@ -56,6 +89,13 @@ QString Show(QWidget* parent, const Shown& box) {
     }
     dialog.setDefaultButton(first);
     dialog.setEscapeButton(last);
+    // Shown modal here, as exec would show it, so that the title goes out
+    // bare; exec then runs the box's loop on the box already shown.
+    dialog.setWindowModality(Qt::ApplicationModal);
+    {
+        const BareWindowTitles bare;
+        dialog.show();
+    }
     dialog.exec();
     const auto* pressed = qobject_cast<QPushButton*>(dialog.clickedButton());
     return pressed != nullptr ? pressed->text() : last->text();

@@ -1,0 +1,202 @@
+// The message boxes as the window manager sees them: the _NET_WM_NAME of the
+// box's window on a real X server, read with xprop. The test starts its own
+// Xvfb, which picks a free display number itself.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QMessageBox>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTimer>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/MessageBox.h"
+#include "platform/ReportingApplication.h"
+
+namespace {
+
+const QString kDisplayName = QStringLiteral("オルベリン");
+
+// An Xvfb of this test's own, gone with the test even when the test dies.
+class XServer {
+public:
+    XServer() = default;
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+    ~XServer() { Stop(); }
+
+    // The display name (":N") once the server accepts connections, or
+    // nothing when it did not come up within the deadline.
+    std::optional<std::string> Start(int timeoutMs) {
+        int ready[2];
+        if (pipe2(ready, O_CLOEXEC) != 0) {
+            return std::nullopt;
+        }
+        pid_ = fork();
+        if (pid_ == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            fcntl(ready[1], F_SETFD, 0);  // the one descriptor Xvfb keeps
+            const std::string fd = std::to_string(ready[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
+                   "800x600x24", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(ready[1]);
+        if (pid_ < 0) {
+            close(ready[0]);
+            return std::nullopt;
+        }
+        // Xvfb writes its display number and a newline once it listens.
+        std::string number;
+        const QDeadlineTimer deadline(timeoutMs);
+        while (number.empty() || number.back() != '\n') {
+            pollfd wait{ready[0], POLLIN, 0};
+            const int remaining = static_cast<int>(deadline.remainingTime());
+            if (remaining <= 0 || poll(&wait, 1, remaining) <= 0) {
+                break;
+            }
+            char c = 0;
+            if (read(ready[0], &c, 1) != 1) {
+                break;
+            }
+            number += c;
+        }
+        close(ready[0]);
+        if (number.size() < 2 || number.back() != '\n') {
+            return std::nullopt;
+        }
+        number.pop_back();
+        return ":" + number;
+    }
+
+    void Stop() {
+        if (pid_ <= 0) {
+            return;
+        }
+        kill(pid_, SIGTERM);
+        const QDeadlineTimer deadline(5000);
+        while (waitpid(pid_, nullptr, WNOHANG) == 0) {
+            if (deadline.hasExpired()) {
+                kill(pid_, SIGKILL);
+                waitpid(pid_, nullptr, 0);
+                break;
+            }
+            usleep(10'000);
+        }
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+// What xprop prints for the window's _NET_WM_NAME.
+std::string WindowManagerName(WId window) {
+    QProcess xprop;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    xprop.setProcessEnvironment(env);
+    xprop.start(QStringLiteral("xprop"),
+                {QStringLiteral("-id"), QString::number(window), QStringLiteral("-notype"),
+                 QStringLiteral("_NET_WM_NAME")});
+    if (!xprop.waitForFinished(10000)) {
+        xprop.kill();
+        xprop.waitForFinished(1000);
+        return "(xprop did not finish: " + xprop.errorString().toStdString() + ")";
+    }
+    return (xprop.readAllStandardOutput() + xprop.readAllStandardError()).trimmed().toStdString();
+}
+
+// Runs `show`, which opens a box, reads the box's _NET_WM_NAME while it is
+// open and closes it. A box that does not open within the deadline is a
+// failure, and whatever modal window is open then is closed.
+std::string NameOfBoxShownBy(const std::function<void()>& show) {
+    std::string name = "(no box seen)";
+    const QDeadlineTimer deadline(15000);
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box != nullptr && box->isVisible()) {
+            poll.stop();
+            name = WindowManagerName(box->winId());
+            box->done(0);
+        } else if (deadline.hasExpired()) {
+            poll.stop();
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                modal->close();
+            }
+        }
+    });
+    poll.start();
+    show();
+    return name;
+}
+
+std::string Expected(const char* caption) {
+    return std::string("_NET_WM_NAME = \"") + caption + "\"";
+}
+
+TEST(MessageBoxWindowName, IsExactlyTheCaption) {
+    EXPECT_EQ(NameOfBoxShownBy([] { msgbox::Error(nullptr, QStringLiteral("接続できません.")); }),
+              Expected("エラー"));
+    EXPECT_EQ(NameOfBoxShownBy([] {
+                  (void)msgbox::WarningQuestion(nullptr, QStringLiteral("監視停止します."));
+              }),
+              Expected("警告"));
+    EXPECT_EQ(NameOfBoxShownBy([] {
+                  (void)msgbox::InformationQuestion(nullptr, QStringLiteral("監視開始します."));
+              }),
+              Expected("情報"));
+    EXPECT_EQ(NameOfBoxShownBy([] {
+                  msgbox::Plain(nullptr, QStringLiteral("確認"), QStringLiteral("初期化完了"));
+              }),
+              Expected("確認"));
+}
+
+TEST(MessageBoxWindowName, OfTheDefaultErrorReportIsTheApplicationTitle) {
+    EXPECT_EQ(NameOfBoxShownBy([] { msgbox::ErrorReport(nullptr, QStringLiteral("切断")); }),
+              Expected("オルベリン"));
+}
+
+TEST(MessageBoxWindowName, LeavesTheDisplayNameAsItWas) {
+    (void)NameOfBoxShownBy([] { msgbox::Error(nullptr, QStringLiteral("接続できません.")); });
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), kDisplayName);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    XServer server;
+    const std::optional<std::string> display = server.Start(20000);
+    if (!display) {
+        std::fprintf(stderr, "Xvfb did not start\n");
+        return 1;
+    }
+    setenv("DISPLAY", display->c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    int result = 1;
+    {
+        ReportingApplication app(argc, argv);
+        // As the program sets it.
+        QApplication::setApplicationDisplayName(kDisplayName);
+        result = RUN_ALL_TESTS();
+    }
+    server.Stop();
+    return result;
+}
