@@ -27,6 +27,12 @@ void ApplyEscape(const unsigned char* p, std::size_t i, std::size_t n, bool& dou
 }  // namespace
 
 // Escape sequences and pairs never give more bytes than they have.
+//
+// The header decoder (mail/HeaderDecoding.cpp) has an ISO-2022-JP decoder of
+// its own. This one converts a whole body text at once, as the code detection
+// hands it over; the header's carries its state from one encoded word into
+// the next, returns to ASCII at a line end and reads ESC ( I as half-width
+// katakana. Made one, either would change what the other's mail turns into.
 std::string JisToSjis(std::string_view text) {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();

@@ -51,4 +51,15 @@ std::string TrimSjis(std::string_view text) {
     return std::string(text);
 }
 
+std::string TrimControlBytes(std::string_view text) {
+    auto isControl = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
+    while (!text.empty() && isControl(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && isControl(text.back())) {
+        text.remove_suffix(1);
+    }
+    return std::string(text);
+}
+
 }  // namespace jtext

@@ -26,4 +26,9 @@ public:
 // double-byte character ending in 0x81 is not a space and stays.
 [[nodiscard]] std::string TrimSjis(std::string_view text);
 
+// `text` without the bytes 0x00 to 0x20 (controls and the half-width space)
+// at either end. No byte of a double-byte Shift_JIS character is that low, so
+// a full-width space (0x81 0x40) stays and no character is cut in half.
+[[nodiscard]] std::string TrimControlBytes(std::string_view text);
+
 }  // namespace jtext
