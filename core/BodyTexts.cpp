@@ -1,57 +1,30 @@
 #include "core/BodyTexts.h"
 
-#include <algorithm>
-#include <array>
 #include <string_view>
 
 #include "jtext/charset.h"
+#include "jtext/charset_names.h"
 #include "jtext/jconvert.h"
+#include "jtext/lines.h"
 #include "mail/Message.h"
 
 namespace {
 
 constexpr int kShiftJis = 5;
 
-// Charset names (lower case) whose text the Japanese code detection handles.
-constexpr std::array<std::string_view, 19> kDetectedCharsets = {
-    "iso-2022-jp",    "csiso2022jp", "euc-jp", "x-euc-jp",   "eucjp",    "cseucpkdfmtjapanese",
-    "shift_jis",      "shift-jis",   "x-sjis", "sjis",       "ms_kanji", "csshiftjis",
-    "windows-31j",    "cp932",       "ms932",  "x-ms-cp932", "us-ascii", "ascii",
-    "ansi_x3.4-1968",
-};
-
-std::string Lower(std::string_view text) {
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) {
-        return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
-    });
-    return lower;
-}
-
-// True for the charsets whose text the Japanese code detection handles, and
-// for text without a declared charset.
+// True for the charsets whose text the Japanese code detection handles (the
+// three Japanese codes and ASCII, which JIS mail is often labelled), and for
+// text without a declared charset.
 bool ByDetection(const std::string& charset) {
-    return charset.empty() || std::find(kDetectedCharsets.begin(), kDetectedCharsets.end(),
-                                        Lower(charset)) != kDetectedCharsets.end();
+    return charset.empty() || jtext::CharsetFamilyOf(charset) != jtext::CharsetFamily::kOther;
 }
 
 // The text's lines, each ended by CR LF, whatever break the text used.
 std::string WithCrLfLines(std::string_view text) {
     std::string out;
     out.reserve(text.size() + text.size() / 32 + 2);
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        const std::size_t brk = text.find_first_of("\r\n", pos);
-        if (brk == std::string_view::npos) {
-            out.append(text.substr(pos)).append("\r\n");
-            break;
-        }
-        out.append(text.substr(pos, brk - pos)).append("\r\n");
-        pos = brk + 1;
-        if (text[brk] == '\r' && pos < text.size() && text[pos] == '\n') {
-            ++pos;
-        }
-    }
+    jtext::ForEachLine(text,
+                       [&](const jtext::TextLine& line) { out.append(line.text).append("\r\n"); });
     return out;
 }
 

@@ -1,12 +1,12 @@
 #include "core/Delivery.h"
 
-#include "core/MailComposer.h"
+#include "jtext/trim.h"
 
 void DeliverToEach(const std::vector<std::string>& destinationFields,
                    const std::function<void(const std::string& address)>& sendCopy,
                    const std::function<void()>& pause) {
     for (const std::string& field : destinationFields) {
-        const std::string address = TrimControlBytes(field);
+        const std::string address = jtext::TrimControlBytes(field);
         if (address.empty()) {
             continue;
         }

@@ -45,17 +45,6 @@ std::string EncodedHeader(std::string text) {
 
 }  // namespace
 
-std::string TrimControlBytes(std::string_view text) {
-    auto isControl = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
-    while (!text.empty() && isControl(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && isControl(text.back())) {
-        text.remove_suffix(1);
-    }
-    return std::string(text);
-}
-
 ComposedMail ComposeNotification(std::string_view subject, std::string_view sender,
                                  std::string_view keyword, std::string_view dateStamp,
                                  std::string_view mailAddress, const ExtraSettings& extra) {

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "jtext/trim.h"
+
 struct ExtraSettings;
 
 // One composed mail, ready for the SMTP layer: header texts already
@@ -14,9 +16,9 @@ struct ComposedMail {
     std::string body;
 };
 
-// `text` without the bytes 0x00 to 0x20 at either end (a full-width space is
-// two other bytes and stays).
-[[nodiscard]] std::string TrimControlBytes(std::string_view text);
+// The pass trims subjects and the composer body lines by this rule; it lives
+// in jtext with the other byte rules, and this name stays for its callers.
+using jtext::TrimControlBytes;
 
 // The notification of a matched keyword. `dateStamp` is "yyyymmddhhnnss";
 // `mailAddress` is the text of the sender address field, used as typed.

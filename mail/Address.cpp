@@ -1,13 +1,11 @@
 #include "mail/Address.h"
 
+#include "jtext/sjis_lead_byte.h"
 #include "mail/AsciiText.h"
 
 namespace mail {
 
-bool IsSjisLeadByte(char c) {
-    const auto b = static_cast<unsigned char>(c);
-    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-}
+using jtext::IsSjisLeadByte;
 
 std::string QuoteDisplayName(std::string_view name) {
     std::string out = "\"";

@@ -18,9 +18,6 @@ struct Mailbox {
 // its name. Empty entries are skipped. Never fails.
 [[nodiscard]] std::vector<Mailbox> ParseAddressList(std::string_view text);
 
-// A Shift_JIS lead byte: 0x81-0x9F or 0xE0-0xFC.
-[[nodiscard]] bool IsSjisLeadByte(char c);
-
 // The name in double quotes with a backslash before each double quote and
 // backslash; the second byte of a double-byte character is left alone.
 [[nodiscard]] std::string QuoteDisplayName(std::string_view name);

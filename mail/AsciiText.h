@@ -3,22 +3,16 @@
 #include <string>
 #include <string_view>
 
+#include "jtext/ascii.h"
+
 namespace mail {
 
 // Small helpers for the ASCII parts of mail syntax. Bytes of 0x80 and above
 // pass unchanged, so Shift_JIS or UTF-8 text inside is never altered.
 
-[[nodiscard]] inline char AsciiLower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-[[nodiscard]] inline std::string AsciiLower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        c = AsciiLower(c);
-    }
-    return out;
-}
+// ASCII lower-casing is shared with the body conversion and the data files;
+// its one definition is in jtext.
+using jtext::AsciiLower;
 
 [[nodiscard]] inline std::string AsciiUpper(std::string_view text) {
     std::string out(text);

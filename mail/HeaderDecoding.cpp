@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "jtext/charset.h"
+#include "jtext/charset_names.h"
 #include "jtext/jis_pair.h"
 #include "mail/AsciiText.h"
 #include "mail/TransferDecoding.h"
@@ -16,23 +17,26 @@ constexpr char kEsc = '\x1B';
 // Mail names a few charsets differently from glibc iconv, and labels CP932
 // and its EUC relative with the names of their stricter ancestors; reading
 // them as the supersets keeps NEC and IBM extension characters (①, ㈱).
+// Which names those are is the one table in jtext that the body conversion
+// reads too.
 std::string IconvName(std::string_view mimeName) {
-    const std::string name = AsciiLower(mimeName);
-    if (name == "shift_jis" || name == "shift-jis" || name == "sjis" || name == "x-sjis" ||
-        name == "ms_kanji" || name == "csshiftjis" || name == "windows-31j" || name == "cp932" ||
-        name == "x-sjis-docomo" || name == "x-sjis-kddi" || name == "x-sjis-softbank") {
-        return "CP932";
+    switch (jtext::CharsetFamilyOf(mimeName)) {
+        case jtext::CharsetFamily::kShiftJis:
+            return "CP932";
+        case jtext::CharsetFamily::kEucJp:
+            return "EUC-JP-MS";
+        default:
+            break;
     }
-    if (name == "euc-jp" || name == "x-euc-jp" || name == "eucjp" ||
-        name == "cseucpkdfmtjapanese") {
-        return "EUC-JP-MS";
-    }
-    if (name == "unicode-1-1-utf-7") {
+    if (AsciiLower(mimeName) == "unicode-1-1-utf-7") {
         return "UTF-7";
     }
     return std::string(mimeName);
 }
 
+// Every "iso-2022-jp..." label, the -1, -2 and -3 extensions included, is
+// read by the decoder below, which carries a character across encoded words;
+// other names of the code in the table (csiso2022jp) go to iconv.
 bool IsIso2022Jp(std::string_view charset) {
     return AsciiLower(charset).starts_with("iso-2022-jp");
 }
@@ -45,6 +49,15 @@ struct EncodedWord {
 
 // ISO-2022-JP to Shift_JIS, one piece after another: the shift state and a
 // pair's first byte carry over from one piece to the next.
+//
+// There is a second ISO-2022-JP decoder, jtext::JisToSjis, behind the body
+// conversion. A header needs what that one does not do: the state goes on
+// from one encoded word into the next (mailers split a character between
+// words), a line end returns to ASCII (RFC 1468), ESC ( I gives half-width
+// katakana, and an escape it does not know leaves the mode alone. The body
+// decoder takes a whole text at once into an output bounded by its size, and
+// reads any three bytes from ESC as a mode change by the second byte alone;
+// the body's code detection and its tests are built on that reading.
 class Iso2022JpDecoder {
 public:
     void Feed(std::string_view text, std::string& out) {

@@ -3,6 +3,7 @@
 #include <QStringDecoder>
 
 #include "jtext/charset.h"
+#include "jtext/sjis_lead_byte.h"
 
 namespace sjis {
 namespace {
@@ -16,10 +17,6 @@ const std::string kUtf8 = "UTF-8";
 // characters) lies at U+E000..U+E757, apart from this one.
 constexpr char16_t kRawByteBase = 0xF700;
 
-bool IsLeadByte(unsigned char byte) {
-    return (byte >= 0x81 && byte <= 0x9F) || byte >= 0xE0;
-}
-
 std::optional<std::string> Strict(std::string_view text, const std::string& from,
                                   const std::string& to) {
     return jtext::ConvertCharsetStrict(text, from, to);
@@ -31,7 +28,9 @@ QString ToUnicodeByCharacter(std::string_view cp932) {
     std::size_t pos = 0;
     while (pos < cp932.size()) {
         const auto byte = static_cast<unsigned char>(cp932[pos]);
-        const std::size_t length = IsLeadByte(byte) && pos + 1 < cp932.size() ? 2 : 1;
+        // 0xFD-0xFF are no lead bytes: CP932 has no character that starts
+        // with one, so such a byte is kept alone, whichever byte follows.
+        const std::size_t length = jtext::IsSjisLeadByte(byte) && pos + 1 < cp932.size() ? 2 : 1;
         if (auto utf8 = Strict(cp932.substr(pos, length), kCp932, kUtf8)) {
             result += QString::fromStdString(*utf8);
             pos += length;
