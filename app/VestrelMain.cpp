@@ -18,6 +18,8 @@
 #include "components/CBEditEx.h"
 #include "components/StringGridEx.h"
 #include "core/AtomicFile.h"
+#include "core/ConditionLayout.h"
+#include "core/IntervalItems.h"
 #include "platform/LogView.h"
 #include "platform/MessageBox.h"
 #include "platform/PageControl.h"
@@ -27,7 +29,7 @@
 namespace {
 
 const QUrl kInformationPage(QStringLiteral("qrc:/vestrel/info.html"));
-constexpr int kConditionRows = 11;  // caption row and ten conditions
+constexpr int kConditionRows = 1 + kMaxConditions;  // the caption row and the conditions
 
 }  // namespace
 
@@ -104,7 +106,7 @@ void TfrmVestrelMain::dsp_form() {
          std::initializer_list<QLineEdit*>{eSend1, eSend2, eSend3, eSend4, eSend5}) {
         field->clear();
     }
-    cboInterval->setCurrentIndex(3);
+    cboInterval->setCurrentIndex(kDefaultIntervalIndex);
 
     PageControl1->setCurrentWidget(TabSheet1);
     PageControl2->setCurrentWidget(TabSheet3);

@@ -13,13 +13,12 @@
 
 #include "app/VestrelMain.h"
 #include "components/CBEditEx.h"
+#include "core/IntervalItems.h"
 #include "platform/MessageBox.h"
 #include "platform/PageControl.h"
 #include "platform/ReportingApplication.h"
 
 namespace {
-
-constexpr int kDefaultIntervalMinutes = 10;
 
 // Handles the pending events, or waits for the next one when `wait` is set.
 // Waiting inside the event wait keeps the processor idle between events; the

@@ -280,7 +280,7 @@ void TfrmVestrelMain::SaveJobLogFile() {
 // Step 8.
 void TfrmVestrelMain::SaveConditionFile() {
     std::vector<ConditionCells> rows;
-    for (int row = 1; row <= static_cast<int>(kMaxConditionRows); ++row) {
+    for (int row = 1; row <= kMaxConditions; ++row) {
         ConditionCells cells;
         for (std::size_t col = 0; col < cells.size(); ++col) {
             cells[col] = StoredCell(sgeJokenItiran->Cells(static_cast<int>(col), row));

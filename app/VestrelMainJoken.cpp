@@ -6,21 +6,21 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "app/VestrelMain.h"
 #include "components/CBEditEx.h"
 #include "components/StringGridEx.h"
+#include "core/ConditionLayout.h"
 #include "jtext/trim.h"
 #include "platform/DrawText.h"
 #include "platform/Fonts.h"
 #include "platform/MessageBox.h"
+#include "platform/SjisText.h"
 #include "platform/TColor.h"
 
 namespace {
 
-constexpr int kMaxConditions = 10;
-constexpr int kConditionCells = 5;
-const QString kMark = QStringLiteral("●");
 const QColor kLime(0, 255, 0);
 
 struct ColumnLook {
@@ -30,7 +30,7 @@ struct ColumnLook {
     const QString& captionFont;
 };
 
-const std::array<ColumnLook, kConditionCells> kColumns{{
+const std::array<ColumnLook, kConditionColumns> kColumns{{
     {"キーワード", 382, taLeftJustify, fonts::kPGothic},
     {"件名", 50, taCenter, fonts::kPGothic},
     {"差出人", 46, taCenter, fonts::kGothic},
@@ -53,7 +53,7 @@ QString TrimControls(const QString& text) {
 }
 
 void ClearRow(TStringGrid& grid, int row) {
-    for (int col = 0; col < kConditionCells; ++col) {
+    for (int col = 0; col < kConditionColumns; ++col) {
         grid.setCells(col, row, QString());
     }
 }
@@ -65,7 +65,7 @@ void TfrmVestrelMain::SetUpConditionGrid() {
     grid.setColor(Qt::black);
     grid.setGridFont(TFont{fonts::Make(fonts::kGothic, 12), palette().color(QPalette::WindowText)});
     grid.setFrameShape(QFrame::NoFrame);
-    grid.setColCount(kConditionCells);
+    grid.setColCount(kConditionColumns);
     grid.setFixedCols(0);
     grid.setRowCount(1 + kMaxConditions);
     grid.setFixedRows(1);
@@ -75,7 +75,7 @@ void TfrmVestrelMain::SetUpConditionGrid() {
     grid.setScrollBars(ssVertical);
     grid.setStripeColor(ColorFromTColor(14811135));
     grid.setGridStyle(gsNormal);
-    for (int col = 0; col < kConditionCells; ++col) {
+    for (int col = 0; col < kConditionColumns; ++col) {
         const ColumnLook& look = kColumns[static_cast<std::size_t>(col)];
         TGridColumn& column = grid.GridColumns().Items(col);
         grid.setColWidths(col, look.width);
@@ -113,21 +113,22 @@ void TfrmVestrelMain::bJokenAddClick() {
     ++JokenCount;
     TStringGridEx& grid = *sgeJokenItiran;
     grid.setRow(JokenCount);
-    grid.setCells(0, JokenCount, eKeyword->text());
-    const std::array<const QCheckBox*, 3> targets{chk1, chk2, chk3};
-    for (int col = 1; col <= 3; ++col) {
-        grid.setCells(col, JokenCount,
-                      targets[static_cast<std::size_t>(col - 1)]->isChecked() ? kMark : QString());
+    grid.setCells(kKeywordCol, JokenCount, eKeyword->text());
+    const QString mark = sjis::ToUnicode(condition_text::kMark);
+    const std::array<std::pair<int, const QCheckBox*>, 3> places{
+        {{kSubjectCol, chk1}, {kSenderCol, chk2}, {kBodyCol, chk3}}};
+    for (const auto& [col, box] : places) {
+        grid.setCells(col, JokenCount, box->isChecked() ? mark : QString());
     }
-    QString action;
+    std::string_view action;
     if (rdo1->isChecked()) {
-        action = QStringLiteral("通知");
+        action = condition_text::kNotify;
     } else if (rdo2->isChecked()) {
-        action = QStringLiteral("転送");
+        action = condition_text::kForward;
     } else if (rdo3->isChecked()) {
-        action = QStringLiteral("削除");
+        action = condition_text::kDelete;
     }
-    grid.setCells(4, JokenCount, action);
+    grid.setCells(kActionCol, JokenCount, sjis::ToUnicode(action));
 }
 
 void TfrmVestrelMain::bJokenDelClick() {
@@ -138,7 +139,7 @@ void TfrmVestrelMain::bJokenDelClick() {
     }
     ClearRow(grid, current);
     for (int row = current + 1; row < grid.RowCount(); ++row) {
-        for (int col = 0; col < kConditionCells; ++col) {
+        for (int col = 0; col < kConditionColumns; ++col) {
             grid.setCells(col, row - 1, grid.Cells(col, row));
         }
     }

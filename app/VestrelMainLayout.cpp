@@ -14,9 +14,12 @@
 #include "app/WindowIcon.h"
 #include "components/CBEditEx.h"
 #include "components/StringGridEx.h"
+#include "core/ConditionLayout.h"
+#include "core/IntervalItems.h"
 #include "platform/Fonts.h"
 #include "platform/LogView.h"
 #include "platform/PageControl.h"
+#include "platform/SjisText.h"
 
 namespace {
 
@@ -134,9 +137,14 @@ void TfrmVestrelMain::BuildConditionPage() {
     chk2 = MakeButton<QCheckBox>(GroupBox3, "chk2", QStringLiteral("差出人"), 157, 44, 53, 17);
     chk3 = MakeButton<QCheckBox>(GroupBox3, "chk3", QStringLiteral("本文"), 215, 44, 52, 17);
     Label8 = Caption(GroupBox3, "Label8", QStringLiteral("処理"), 67, 72);
-    rdo1 = MakeButton<QRadioButton>(GroupBox3, "rdo1", QStringLiteral("通知"), 99, 69, 49, 17);
-    rdo2 = MakeButton<QRadioButton>(GroupBox3, "rdo2", QStringLiteral("転送"), 158, 68, 49, 17);
-    rdo3 = MakeButton<QRadioButton>(GroupBox3, "rdo3", QStringLiteral("削除"), 214, 68, 49, 17);
+    // The captions are the action names the list shows and the pass reads.
+    const auto action = [](std::string_view name) { return sjis::ToUnicode(name); };
+    rdo1 = MakeButton<QRadioButton>(GroupBox3, "rdo1", action(condition_text::kNotify), 99, 69, 49,
+                                    17);
+    rdo2 = MakeButton<QRadioButton>(GroupBox3, "rdo2", action(condition_text::kForward), 158, 68,
+                                    49, 17);
+    rdo3 = MakeButton<QRadioButton>(GroupBox3, "rdo3", action(condition_text::kDelete), 214, 68, 49,
+                                    17);
     rdo1->setChecked(true);
     bJokenAdd = MakeButton<QPushButton>(GroupBox3, "bJokenAdd", QStringLiteral("条件追加　↓"), 278,
                                         96, 89, 20);
@@ -270,9 +278,9 @@ void TfrmVestrelMain::BuildMailPage() {
 
     Label6 = Caption(page, "Label6", QStringLiteral("チェックタイミング"), 21, 289);
     cboInterval = Place<QComboBox>(page, "cboInterval", 112, 285, 57, 20);
-    cboInterval->addItems({QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("5"),
-                           QStringLiteral("10"), QStringLiteral("20"), QStringLiteral("30"),
-                           QStringLiteral("60"), QStringLiteral("120"), QStringLiteral("180")});
+    for (const std::string_view item : kIntervalItems) {
+        cboInterval->addItem(QString::fromLatin1(item.data(), qsizetype(item.size())));
+    }
     Label7 = Caption(page, "Label7", QStringLiteral("分毎"), 172, 290);
 }
 

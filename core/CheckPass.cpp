@@ -5,18 +5,13 @@
 #include <stdexcept>
 
 #include "core/BodyTexts.h"
+#include "core/ConditionLayout.h"
 #include "core/MailComposer.h"
 #include "core/PassTexts.h"
 #include "core/SendList.h"
 #include "mail/MailError.h"
 
 namespace {
-
-constexpr int kKeywordCol = 0;
-constexpr int kSubjectCol = 1;
-constexpr int kSenderCol = 2;
-constexpr int kBodyCol = 3;
-constexpr int kActionCol = 4;
 
 std::runtime_error TooManyRefused(int announced, int last) {
     return std::runtime_error(
@@ -125,13 +120,13 @@ bool CheckPass::Sweep(Action action, int number, Facts& facts) {
     std::string_view actionName;
     switch (action) {
         case Action::Notify:
-            actionName = pass_text::kActionNotify;
+            actionName = condition_text::kNotify;
             break;
         case Action::Forward:
-            actionName = pass_text::kActionForward;
+            actionName = condition_text::kForward;
             break;
         case Action::Delete:
-            actionName = pass_text::kActionDelete;
+            actionName = condition_text::kDelete;
             break;
     }
     // Rows are read when they are tested, not before: the user may edit the
@@ -160,7 +155,7 @@ bool CheckPass::Sweep(Action action, int number, Facts& facts) {
 }
 
 bool CheckPass::RowMatches(int row, const std::string& keyword, const Facts& facts) const {
-    const auto marked = [&](int col) { return window_.Cell(col, row) == pass_text::kMark; };
+    const auto marked = [&](int col) { return window_.Cell(col, row) == condition_text::kMark; };
     if (marked(kSubjectCol) && KeywordOccurs(keyword, facts.subject)) {
         return true;
     }

@@ -25,7 +25,7 @@ ConditionCells ParseConditionLine(std::string_view line) {
 
 std::vector<ConditionCells> ConditionRowsOf(const std::vector<std::string>& lines) {
     std::vector<ConditionCells> rows;
-    const std::size_t count = std::min(lines.size(), kMaxConditionRows);
+    const std::size_t count = std::min(lines.size(), std::size_t{kMaxConditions});
     rows.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
         rows.push_back(ParseConditionLine(lines[i]));

@@ -6,11 +6,11 @@
 #include <string_view>
 #include <vector>
 
+#include "core/ConditionLayout.h"
+
 // One line of the condition file: keyword, subject mark, sender mark, body
 // mark and action name, joined by TAB.
-using ConditionCells = std::array<std::string, 5>;
-
-inline constexpr std::size_t kMaxConditionRows = 10;
+using ConditionCells = std::array<std::string, kConditionColumns>;
 
 // The cells of one line: TAB-separated fields fill the cells from the left, a
 // missing field leaves its cell empty, a sixth and further fields are dropped,
@@ -18,7 +18,7 @@ inline constexpr std::size_t kMaxConditionRows = 10;
 [[nodiscard]] ConditionCells ParseConditionLine(std::string_view line);
 
 // The grid rows of the file's lines: one row a line, an empty line too, at
-// most kMaxConditionRows.
+// most kMaxConditions.
 [[nodiscard]] std::vector<ConditionCells> ConditionRowsOf(const std::vector<std::string>& lines);
 
 // The file's lines for the grid rows in order, up to the first row whose

@@ -6,12 +6,6 @@
 // Each is written as bytes, with the text it stands for beside it.
 namespace pass_text {
 
-// Condition cells.
-inline constexpr std::string_view kMark = "\x81\x9c";                   // ●
-inline constexpr std::string_view kActionNotify = "\x92\xca\x92\x6d";   // 通知
-inline constexpr std::string_view kActionForward = "\x93\x5d\x91\x97";  // 転送
-inline constexpr std::string_view kActionDelete = "\x8d\xed\x8f\x9c";   // 削除
-
 // Job log lines. The gap after "しました" is a full-width space.
 inline constexpr std::string_view kLoginFailed =
     "POP3\x83\x8d\x83\x4f\x83\x43\x83\x93\x8e\xb8\x94\x73";  // POP3ログイン失敗

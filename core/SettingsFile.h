@@ -7,17 +7,12 @@
 #include <vector>
 
 #include "core/ExtraSettings.h"
+#include "core/IntervalItems.h"
 #include "core/MailSettings.h"
 
 namespace core {
 class ProfileFile;
 }
-
-// The items of the interval list, in the list's order; item 3 ("10") is the
-// default.
-inline constexpr std::array<std::string_view, 9> kIntervalItems = {"1",  "3",  "5",   "10", "20",
-                                                                   "30", "60", "120", "180"};
-inline constexpr int kDefaultIntervalIndex = 3;
 
 // The first item equal to `value` byte for byte (case, blanks and leading
 // zeros count), or the default item.

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "core/IntervalItems.h"
 #include "crypt/PasswordCipher.h"
 
 // Every key of section ENV of the settings file, with the value the program
@@ -52,7 +53,7 @@ inline constexpr std::array<SettingKey, 18> kSettingKeys = {{
     {SettingId::Send3, "SEND3", "", true},
     {SettingId::Send4, "SEND4", "", true},
     {SettingId::Send5, "SEND5", "", true},
-    {SettingId::Interval, "INTERVAL", "10", true},
+    {SettingId::Interval, "INTERVAL", kDefaultIntervalItem, true},
     {SettingId::Pop3Port, "POP3PORT", "110", false},
     {SettingId::SmtpPort, "SMTPPORT", "25", false},
     {SettingId::PasswordKey, "PasswordKey", cipher::kDefaultPasswordKey, false},

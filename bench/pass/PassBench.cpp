@@ -13,7 +13,7 @@
 
 #include "bench/pass/BenchMailbox.h"
 #include "core/CheckPass.h"
-#include "core/PassTexts.h"
+#include "core/ConditionLayout.h"
 #include "core/Pop3Mailbox.h"
 #include "core/SendList.h"
 #include "mail/Pop3Client.h"
@@ -34,7 +34,7 @@ public:
         if (col == 0) {
             return "no such word " + std::to_string(row);
         }
-        return std::string(col == 4 ? pass_text::kActionNotify : pass_text::kMark);
+        return std::string(col == kActionCol ? condition_text::kNotify : condition_text::kMark);
     }
     void MakeLog(const std::string&) override { ++actions; }
     void Tuuchi(const std::string&, const std::string&, const std::string&, const std::string&,

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "core/CheckPass.h"
+#include "core/ConditionLayout.h"
 #include "core/ExtraSettings.h"
 #include "core/MailComposer.h"
-#include "core/PassTexts.h"
 #include "core/SendList.h"
 #include "mail/Message.h"
 
@@ -57,10 +57,10 @@ public:
             return keyword_;
         }
         if (col < 4) {
-            return std::string(pass_text::kMark);
+            return std::string(condition_text::kMark);
         }
-        const std::string_view actions[] = {pass_text::kActionNotify, pass_text::kActionForward,
-                                            pass_text::kActionDelete};
+        const std::string_view actions[] = {condition_text::kNotify, condition_text::kForward,
+                                            condition_text::kDelete};
         return std::string(actions[(row - 1) % 3]);
     }
     void MakeLog(const std::string& text) override { RequireOneLine(text); }
