@@ -1,25 +1,22 @@
 #include "core/JobLogText.h"
 
+#include "jtext/lines.h"
+
 std::string LogViewTextOf(std::string_view fileBytes) {
     std::string text;
     text.reserve(fileBytes.size());
-    for (std::size_t i = 0; i < fileBytes.size(); ++i) {
-        const char byte = fileBytes[i];
-        if (byte == '\r' || byte == '\n') {
-            text += '\n';
-            if (byte == '\r' && i + 1 < fileBytes.size() && fileBytes[i + 1] == '\n') {
-                ++i;
-            }
-        } else {
-            // A NUL would end the view's text where it is handed on as a
-            // C string; what follows it is still read.
+    bool first = true;
+    jtext::ForEachLine(fileBytes, [&](const jtext::TextLine& line) {
+        if (!first) {
+            text += '\n';  // the view separates lines; the last one ends without
+        }
+        first = false;
+        // A NUL would end the view's text where it is handed on as a C
+        // string; what follows it is still read.
+        for (const char byte : line.text) {
             text += byte == '\0' ? ' ' : byte;
         }
-    }
-    // The break after the last line ends it; it starts no further line.
-    if (!text.empty() && text.back() == '\n') {
-        text.pop_back();
-    }
+    });
     return text;
 }
 

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "jtext/lines.h"
+
 namespace core {
 namespace {
 
@@ -77,19 +79,7 @@ void SyncDirectoryOf(const std::filesystem::path& path) {
 
 std::vector<std::string> SplitLines(std::string_view text) {
     std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string_view::npos) {
-            lines.emplace_back(text.substr(start));
-            break;
-        }
-        lines.emplace_back(text.substr(start, end - start));
-        start = end + 1;
-        if (text[end] == '\r' && start < text.size() && text[start] == '\n') {
-            ++start;
-        }
-    }
+    jtext::ForEachLine(text, [&](const jtext::TextLine& line) { lines.emplace_back(line.text); });
     return lines;
 }
 

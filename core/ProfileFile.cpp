@@ -3,18 +3,15 @@
 #include <stdexcept>
 
 #include "core/AtomicFile.h"
+#include "jtext/ascii.h"
+#include "jtext/lines.h"
+#include "jtext/sjis_lead_byte.h"
 
 namespace core {
 namespace {
 
-bool IsLeadByte(char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-}
-
-char AsciiLower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
+using jtext::AsciiLower;
+using jtext::IsSjisLeadByte;
 
 // Names compare without regard to ASCII case; the second byte of a
 // double-byte character may look like an ASCII letter and is compared as is.
@@ -23,7 +20,7 @@ bool SameName(std::string_view a, std::string_view b) {
         return false;
     }
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (IsLeadByte(a[i]) && i + 1 < a.size()) {
+        if (IsSjisLeadByte(a[i]) && i + 1 < a.size()) {
             if (a[i] != b[i] || a[i + 1] != b[i + 1]) {
                 return false;
             }
@@ -49,7 +46,7 @@ std::size_t FindSingleByte(std::string_view text, char wanted, std::size_t from)
         if (text[i] == wanted) {
             return i;
         }
-        if (IsLeadByte(text[i])) {
+        if (IsSjisLeadByte(text[i])) {
             ++i;
         }
     }
@@ -90,7 +87,7 @@ std::string_view Unquote(std::string_view value) {
 std::string_view CutToLimit(std::string_view value, std::size_t limit) {
     std::size_t end = 0;
     while (end < value.size()) {
-        const std::size_t step = (IsLeadByte(value[end]) && end + 1 < value.size()) ? 2 : 1;
+        const std::size_t step = (IsSjisLeadByte(value[end]) && end + 1 < value.size()) ? 2 : 1;
         if (end + step > limit) {
             break;
         }
@@ -123,21 +120,9 @@ void CheckWritable(std::string_view section, std::string_view key, std::string_v
 }  // namespace
 
 ProfileFile::ProfileFile(std::string_view text) {
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string_view::npos) {
-            lines_.push_back({std::string(text.substr(start)), {}});
-            break;
-        }
-        std::size_t next = end + 1;
-        if (text[end] == '\r' && next < text.size() && text[next] == '\n') {
-            ++next;
-        }
-        lines_.push_back({std::string(text.substr(start, end - start)),
-                          std::string(text.substr(end, next - end))});
-        start = next;
-    }
+    jtext::ForEachLine(text, [this](const jtext::TextLine& line) {
+        lines_.push_back({std::string(line.text), std::string(line.ending)});
+    });
 }
 
 ProfileFile ProfileFile::Load(const std::filesystem::path& path) {
