@@ -195,7 +195,6 @@ private:
     DataFileState DataFiles;
     void ReadSettingsFile();
     void ReadPasswordFile();
-    [[nodiscard]] std::string DecodeOrDelete(const std::string& bytes);
     void ReadJobLogFile();
     void ReadConditionFile();
     void ReadSendListFile();

@@ -16,9 +16,9 @@
 #include "core/ConditionFile.h"
 #include "core/JobLogText.h"
 #include "core/LineFile.h"
+#include "core/PasswordFile.h"
 #include "core/ProfileFile.h"
 #include "core/SettingsFile.h"
-#include "crypt/PasswordCipher.h"
 #include "jtext/charset.h"
 #include "platform/LogView.h"
 #include "platform/MessageBox.h"
@@ -126,34 +126,22 @@ void TfrmVestrelMain::ReadSettingsFile() {
     }
 }
 
-// Step 7. A file that Decode rejects is deleted silently. With a PasswordKey
-// or PasswordIV that the cipher cannot use (already reported) the file is
-// left alone, since the right settings may still read it.
+// Step 7. A file that does not decode is deleted silently. One that the key
+// settings cannot read (already reported) is left alone, as a file that could
+// not be read is: the right settings may still read it.
 void TfrmVestrelMain::ReadPasswordFile() {
     std::string password;
     try {
-        if (const auto bytes = core::ReadFileIfExists(PathOf(kPasswordFileName))) {
-            if (PasswordCipherProblem(Extra)) {
-                DataFiles.unread.Remember(kPasswordFileName, "");
-            } else {
-                password = DecodeOrDelete(*bytes);
-            }
+        auto reading = core::ReadPasswordFile(PathOf(kPasswordFileName), Extra.passwordFileKey);
+        if (reading.outcome == core::PasswordFileReading::Outcome::LeftAlone) {
+            DataFiles.unread.Remember(kPasswordFileName, "");
         }
+        password = std::move(reading.password);
     } catch (const core::FileError& error) {
         msgbox::Error(this, sjis::ErrorText(error));
         DataFiles.unread.Remember(kPasswordFileName, "");
     }
     ShowText(ePassWord, password);
-}
-
-std::string TfrmVestrelMain::DecodeOrDelete(const std::string& bytes) {
-    try {
-        return Decode(bytes);
-    } catch (const std::exception&) {
-        std::error_code ignored;
-        std::filesystem::remove(PathOf(kPasswordFileName), ignored);
-        return {};
-    }
 }
 
 // Step 8.
@@ -259,7 +247,7 @@ void TfrmVestrelMain::SavePasswordFile() {
     if (!DataFiles.unread.MayWrite(kPasswordFileName, password)) {
         return;
     }
-    if (core::WriteSecretFileAtomically(PathOf(kPasswordFileName), Encode(password))) {
+    if (core::WritePasswordFile(PathOf(kPasswordFileName), Extra.passwordFileKey, password)) {
         MakeLog(BytesOrGetaOf(kPasswordTightened + QString::fromUtf8(kPasswordFileName.data(),
                                                                      kPasswordFileName.size())));
     }
@@ -342,17 +330,11 @@ void TfrmVestrelMain::b2Click() {
 }
 
 std::string TfrmVestrelMain::Encode(const std::string& text) {
-    if (const auto problem = PasswordCipherProblem(Extra)) {
-        throw std::runtime_error(*problem);
-    }
-    return cipher::Encode(text, Extra.passwordKey, cipher::ParsePasswordIV(Extra.passwordIv));
+    return core::EncodePassword(text, Extra.passwordFileKey);
 }
 
 std::string TfrmVestrelMain::Decode(const std::string& data) {
-    if (const auto problem = PasswordCipherProblem(Extra)) {
-        throw std::runtime_error(*problem);
-    }
-    return cipher::Decode(data, Extra.passwordKey, cipher::ParsePasswordIV(Extra.passwordIv));
+    return core::DecodePassword(data, Extra.passwordFileKey);
 }
 
 // Shows Shift_JIS bytes in a field; bytes that its Unicode text would not

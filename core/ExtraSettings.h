@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/PasswordFile.h"
 #include "core/SettingsKeys.h"
 
 // Settings read from section ENV of the settings file beyond the mail
@@ -12,9 +13,13 @@ struct ExtraSettings {
     // POP3PORT, SMTPPORT
     int pop3Port = DefaultNumber(SettingId::Pop3Port);
     int smtpPort = DefaultNumber(SettingId::SmtpPort);
-    // PasswordKey, and PasswordIV as 16 hexadecimal digits
+    // PasswordKey, and PasswordIV as 16 hexadecimal digits, as the file
+    // gives them
     std::string passwordKey{Setting(SettingId::PasswordKey).defaultValue};
     std::string passwordIv{Setting(SettingId::PasswordIV).defaultValue};
+    // The two parsed, once, when the settings are read: what the password
+    // file is read and written with
+    core::PasswordFileKey passwordFileKey;
     // PublisherName, PublisherURL (the notification's footer)
     std::string publisherName{Setting(SettingId::PublisherName).defaultValue};
     std::string publisherUrl{Setting(SettingId::PublisherURL).defaultValue};

@@ -97,23 +97,31 @@ ExtraSettingsReading ReadExtraSettings(const core::ProfileFile& profile) {
     ReadPort(profile, SettingId::SmtpPort, values.smtpPort, reading.problems);
     values.passwordKey = Read(profile, SettingId::PasswordKey);
     values.passwordIv = Read(profile, SettingId::PasswordIV);
+    values.passwordFileKey = ParsePasswordKey(values.passwordKey, values.passwordIv);
     values.publisherName = Read(profile, SettingId::PublisherName);
     values.publisherUrl = Read(profile, SettingId::PublisherURL);
-    if (auto problem = PasswordCipherProblem(values)) {
-        reading.problems.push_back(std::move(*problem));
+    if (const auto& problem = values.passwordFileKey.problem) {
+        reading.problems.push_back(*problem);
     }
     return reading;
 }
 
-std::optional<std::string> PasswordCipherProblem(const ExtraSettings& settings) {
-    if (settings.passwordKey.empty()) {
-        return "設定ファイルの PasswordKey が空です. 保存されたパスワードは使えません.";
+core::PasswordFileKey ParsePasswordKey(std::string_view keyText, std::string_view ivText) {
+    core::PasswordFileKey key;
+    key.text = keyText;
+    if (keyText.empty()) {
+        key.problem = "設定ファイルの PasswordKey が空です. 保存されたパスワードは使えません.";
+        return key;
     }
     try {
-        (void)cipher::ParsePasswordIV(settings.passwordIv);
+        key.iv = cipher::ParsePasswordIV(ivText);
     } catch (const std::invalid_argument&) {
-        return "設定ファイルの PasswordIV" + Quoted(settings.passwordIv) +
-               " は 16 桁の 16 進数ではありません. 保存されたパスワードは使えません.";
+        key.problem = "設定ファイルの PasswordIV" + Quoted(ivText) +
+                      " は 16 桁の 16 進数ではありません. 保存されたパスワードは使えません.";
     }
-    return std::nullopt;
+    return key;
+}
+
+std::optional<std::string> PasswordCipherProblem(const ExtraSettings& settings) {
+    return settings.passwordFileKey.problem;
 }

@@ -29,14 +29,21 @@ void WriteMailSettings(core::ProfileFile& profile, const MailSettings& settings)
 
 // The extra settings and, for each key that holds something unusable, a
 // sentence for the user; such a key keeps its default, except that a bad
-// PasswordKey or PasswordIV is kept as found so that the password cipher
-// refuses to run with it (see PasswordCipherProblem).
+// PasswordKey or PasswordIV is kept as found, and the password file key
+// parsed from them carries the problem, so that the password file is left
+// alone rather than read or written with a key it was not made with.
 struct ExtraSettingsReading {
     ExtraSettings values;
     std::vector<std::string> problems;
 };
 [[nodiscard]] ExtraSettingsReading ReadExtraSettings(const core::ProfileFile& profile);
 
-// Why the stored-password cipher cannot run with these settings (an empty
-// PasswordKey, a PasswordIV that is not 16 hexadecimal digits), or nothing.
+// The password file's key from the texts of PasswordKey and PasswordIV. An
+// empty key or a vector that is not 16 hexadecimal digits gives a key whose
+// problem says so.
+[[nodiscard]] core::PasswordFileKey ParsePasswordKey(std::string_view keyText,
+                                                     std::string_view ivText);
+
+// Why the password file's cipher cannot run with these settings, as found
+// when they were read, or nothing.
 [[nodiscard]] std::optional<std::string> PasswordCipherProblem(const ExtraSettings& settings);
