@@ -17,6 +17,7 @@
 #include "mail/Pop3Client.h"
 #include "platform/StringGrid.h"
 
+class Outbox;
 class QCheckBox;
 class QComboBox;
 class QFrame;
@@ -216,6 +217,9 @@ private:
     void KeepSendListKey(const std::string& key);
     // What the pass's clients call while they wait on the network.
     [[nodiscard]] std::function<void()> WhileWaiting();
+    // Composes and sends the mails of Tuuchi/Tensou with the settings the
+    // fields hold now.
+    [[nodiscard]] Outbox MakeOutbox();
     PassInputGate* passInputGate_ = nullptr;
 
     // Building the controls, one function per page (VestrelMainLayout.cpp).

@@ -1,43 +1,18 @@
 // The check pass and the mails it sends: the window's side of them.
 
+#include <cstdint>
 #include <functional>
+#include <utility>
 
 #include "app/PassInputGate.h"
 #include "app/VestrelMain.h"
 #include "components/CBEditEx.h"
 #include "components/StringGridEx.h"
 #include "core/CheckPass.h"
-#include "core/Delivery.h"
-#include "core/MailComposer.h"
+#include "core/DeliverySettings.h"
+#include "core/Outbox.h"
 #include "core/Pop3Mailbox.h"
-#include "mail/SmtpClient.h"
 #include "platform/SjisText.h"
-
-namespace {
-
-constexpr std::uint32_t kPauseAfterEachCopyMs = 3000;
-
-void Deliver(TfrmVestrelMain& window, const ComposedMail& mail,
-             const std::function<void()>& whileWaiting, const std::function<void()>& sent) {
-    mail::SmtpSettings smtp;
-    smtp.port = window.Extra.smtpPort;
-    smtp.options.idle = whileWaiting;
-    const std::string host = window.TextOf(window.eSMTP);
-    const std::vector<std::string> destinations = {
-        window.TextOf(window.eSend1), window.TextOf(window.eSend2), window.TextOf(window.eSend3),
-        window.TextOf(window.eSend4), window.TextOf(window.eSend5)};
-    DeliverToEach(
-        destinations,
-        [&](const std::string& address) {
-            mail::SendOneMail(smtp, host, mail.subject, address, mail.sender, mail.body);
-            if (sent) {
-                sent();
-            }
-        },
-        [&] { window.Delay(kPauseAfterEachCopyMs); });
-}
-
-}  // namespace
 
 void TfrmVestrelMain::PopStart() {
     // The pass reaches the window's private state through this local class,
@@ -88,13 +63,30 @@ void TfrmVestrelMain::PopStart() {
 void TfrmVestrelMain::Tuuchi(const std::string& subject, const std::string& sender,
                              const std::string& keyword, const std::string& dateStamp,
                              const std::function<void()>& sent) {
-    Deliver(*this, ComposeNotification(subject, sender, keyword, dateStamp, TextOf(eMail), Extra),
-            WhileWaiting(), sent);
+    MakeOutbox().Notify(subject, sender, keyword, dateStamp, sent);
 }
 
 void TfrmVestrelMain::Tensou(const std::string& subject, const std::string& sender,
                              const std::function<void()>& sent) {
-    Deliver(*this, ComposeForward(subject, sender, BodyList, TextOf(eMail)), WhileWaiting(), sent);
+    MakeOutbox().Forward(subject, sender, BodyList, sent);
+}
+
+Outbox TfrmVestrelMain::MakeOutbox() {
+    // Read afresh for every mail: the fields may have been edited since the
+    // pass began. The sender field is read first, then the server, then the
+    // destinations: when several hold a character CP932 lacks, the error
+    // names the first of them in this order.
+    DeliverySettings settings;
+    settings.sender = TextOf(eMail);
+    settings.smtpHost = TextOf(eSMTP);
+    settings.smtpPort = Extra.smtpPort;
+    settings.destinations = {TextOf(eSend1), TextOf(eSend2), TextOf(eSend3), TextOf(eSend4),
+                             TextOf(eSend5)};
+    settings.footer = {Extra.publisherName, Extra.publisherUrl};
+    mail::ConnectionOptions connection;
+    connection.idle = WhileWaiting();
+    return Outbox(std::move(settings), std::move(connection),
+                  [this](std::uint32_t ms) { Delay(ms); });
 }
 
 std::function<void()> TfrmVestrelMain::WhileWaiting() {

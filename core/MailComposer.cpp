@@ -1,6 +1,5 @@
 #include "core/MailComposer.h"
 
-#include "core/ExtraSettings.h"
 #include "core/PassTexts.h"
 #include "jtext/jconvert.h"
 
@@ -47,7 +46,7 @@ std::string EncodedHeader(std::string text) {
 
 ComposedMail ComposeNotification(std::string_view subject, std::string_view sender,
                                  std::string_view keyword, std::string_view dateStamp,
-                                 std::string_view mailAddress, const ExtraSettings& extra) {
+                                 std::string_view mailAddress, const PublisherFooter& footer) {
     using namespace pass_text;
     std::string body;
     body.append(kOpenQuote).append(keyword).append(kContains) += kCr;
@@ -59,8 +58,8 @@ ComposedMail ComposeNotification(std::string_view subject, std::string_view send
     body.append(4, kCr);
     body.append(kHyphenLine) += kCr;
     body.append(kProductName) += kCr;
-    body.append(extra.publisherName) += kCr;
-    body.append(extra.publisherUrl) += kCr;
+    body.append(footer.name) += kCr;
+    body.append(footer.url) += kCr;
     body.append(kHyphenLine) += kCr;
     body += kCr;
 

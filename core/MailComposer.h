@@ -4,9 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/DeliverySettings.h"
 #include "jtext/trim.h"
-
-struct ExtraSettings;
 
 // One composed mail, ready for the SMTP layer: header texts already
 // MIME-encoded, the body in JIS with bare CR line breaks.
@@ -21,11 +20,12 @@ struct ComposedMail {
 using jtext::TrimControlBytes;
 
 // The notification of a matched keyword. `dateStamp` is "yyyymmddhhnnss";
-// `mailAddress` is the text of the sender address field, used as typed.
+// `mailAddress` is the text of the sender address field, used as typed;
+// `footer` gives the two lines below the product name.
 [[nodiscard]] ComposedMail ComposeNotification(std::string_view subject, std::string_view sender,
                                                std::string_view keyword, std::string_view dateStamp,
                                                std::string_view mailAddress,
-                                               const ExtraSettings& extra);
+                                               const PublisherFooter& footer);
 
 // The forward of a message whose body texts are `bodyList` (Shift_JIS).
 [[nodiscard]] ComposedMail ComposeForward(std::string_view subject, std::string_view sender,

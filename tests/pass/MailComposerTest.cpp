@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "core/ExtraSettings.h"
 #include "jtext/jconvert.h"
 #include "tests/pass/MimeDecode.h"
 #include "tests/pass/SjisText.h"
@@ -12,12 +11,10 @@ namespace {
 const std::string kHyphens(35, '-');
 
 TEST(MailComposerTest, NotificationHasItsSixteenLines) {
-    ExtraSettings extra;
-    extra.publisherName = "Publisher";
-    extra.publisherUrl = "https://publisher.example/";
+    const PublisherFooter footer{"Publisher", "https://publisher.example/"};
     const ComposedMail mail =
         ComposeNotification(Sjis("会議の件"), Sjis("\"山田\" <yamada@example.jp>"), Sjis("会議"),
-                            "20260305091500", "watch@example.jp", extra);
+                            "20260305091500", "watch@example.jp", footer);
 
     const std::vector<std::string> expected = {
         Sjis("「会議」を含む"),
@@ -49,7 +46,7 @@ TEST(MailComposerTest, NotificationHasItsSixteenLines) {
 
 TEST(MailComposerTest, NotificationKeepsTheKeywordUntrimmed) {
     const ComposedMail mail =
-        ComposeNotification("s", "a@b", " key ", "20260305091500", "w@x", ExtraSettings{});
+        ComposeNotification("s", "a@b", " key ", "20260305091500", "w@x", PublisherFooter{});
     EXPECT_EQ(SplitAtCr(jtext::JisToSjis(mail.body)).front(), Sjis("「 key 」を含む"));
 }
 

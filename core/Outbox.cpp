@@ -1,0 +1,45 @@
+#include "core/Outbox.h"
+
+#include <utility>
+
+#include "core/Delivery.h"
+#include "core/MailComposer.h"
+#include "mail/SmtpClient.h"
+
+Outbox::Outbox(DeliverySettings settings, mail::ConnectionOptions connection, Pause pause)
+    : settings_(std::move(settings)),
+      connection_(std::move(connection)),
+      pause_(std::move(pause)) {}
+
+void Outbox::Notify(std::string_view subject, std::string_view sender, std::string_view keyword,
+                    std::string_view dateStamp, const std::function<void()>& sent) const {
+    Deliver(ComposeNotification(subject, sender, keyword, dateStamp, settings_.sender,
+                                settings_.footer),
+            sent);
+}
+
+void Outbox::Forward(std::string_view subject, std::string_view sender,
+                     const std::vector<std::string>& bodyList,
+                     const std::function<void()>& sent) const {
+    Deliver(ComposeForward(subject, sender, bodyList, settings_.sender), sent);
+}
+
+void Outbox::Deliver(const ComposedMail& mail, const std::function<void()>& sent) const {
+    mail::SmtpSettings smtp;
+    smtp.port = settings_.smtpPort;
+    smtp.options = connection_;
+    DeliverToEach(
+        settings_.destinations,
+        [&](const std::string& address) {
+            mail::SendOneMail(smtp, settings_.smtpHost, mail.subject, address, mail.sender,
+                              mail.body);
+            if (sent) {
+                sent();
+            }
+        },
+        [&] {
+            if (pause_) {
+                pause_(kPauseAfterEachCopyMs);
+            }
+        });
+}
