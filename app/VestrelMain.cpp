@@ -102,8 +102,7 @@ void TfrmVestrelMain::dsp_form() {
         field->clear();
     }
     chkPBS->setChecked(false);
-    for (QLineEdit* field :
-         std::initializer_list<QLineEdit*>{eSend1, eSend2, eSend3, eSend4, eSend5}) {
+    for (TCBEditEx* field : DestinationFields()) {
         field->clear();
     }
     cboInterval->setCurrentIndex(kDefaultIntervalIndex);
@@ -234,4 +233,8 @@ void TfrmVestrelMain::Run(void (TfrmVestrelMain::*handler)()) {
     } catch (const std::exception& error) {
         ReportError(error);
     }
+}
+
+std::array<TCBEditEx*, 5> TfrmVestrelMain::DestinationFields() const {
+    return {eSend1, eSend2, eSend3, eSend4, eSend5};
 }

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -91,6 +92,8 @@ public:
     [[nodiscard]] std::string TextOf(const QLineEdit* field) const;
     // Puts CP932 bytes into an edit box.
     static void SetTextOf(QLineEdit* field, std::string_view cp932);
+    // eSend1 ... eSend5, in order.
+    [[nodiscard]] std::array<TCBEditEx*, 5> DestinationFields() const;
 
     // Controls directly on the window.
     TPageControl* PageControl1 = nullptr;
@@ -103,34 +106,24 @@ public:
 
     // Page "条件指定".
     QWidget* TabSheet1 = nullptr;
-    QGroupBox* GroupBox3 = nullptr;
-    QLabel* Label4 = nullptr;
     TCBEditEx* eKeyword = nullptr;
-    QLabel* Label5 = nullptr;
     QCheckBox* chk1 = nullptr;
     QCheckBox* chk2 = nullptr;
     QCheckBox* chk3 = nullptr;
-    QLabel* Label8 = nullptr;
     QRadioButton* rdo1 = nullptr;
     QRadioButton* rdo2 = nullptr;
     QRadioButton* rdo3 = nullptr;
     QPushButton* bJokenAdd = nullptr;
     QLabel* lblStat = nullptr;
-    QFrame* Bevel1 = nullptr;
     QLabel* lblAto = nullptr;
     QLabel* lblCountDown = nullptr;
     QLabel* lblByo = nullptr;
-    QFrame* Panel1 = nullptr;
     TPageControl* PageControl2 = nullptr;
-    QFrame* Panel2 = nullptr;
-    QTextBrowser* webInfo = nullptr;
-    QLabel* Label9 = nullptr;
 
     // Sub-page "条件一覧".
     QWidget* TabSheet3 = nullptr;
     TStringGridEx* sgeJokenItiran = nullptr;
     QPushButton* bJokenDel = nullptr;
-    QFrame* Panel3 = nullptr;
     QLabel* lblMsg = nullptr;
 
     // Sub-page "処理ログ".
@@ -140,34 +133,19 @@ public:
 
     // Page "メール設定".
     QWidget* TabSheet2 = nullptr;
-    QGroupBox* GroupBox1 = nullptr;
-    QLabel* Label11 = nullptr;
     TCBEditEx* eSMTP = nullptr;
-    QLabel* Label1 = nullptr;
     TCBEditEx* ePOP3 = nullptr;
-    QLabel* Label2 = nullptr;
     TCBEditEx* eID = nullptr;
-    QLabel* Label3 = nullptr;
     TCBEditEx* ePassWord = nullptr;
-    QLabel* Label13 = nullptr;
     TCBEditEx* eName = nullptr;
-    QLabel* Label12 = nullptr;
     TCBEditEx* eMail = nullptr;
     QCheckBox* chkPBS = nullptr;
-    QGroupBox* GroupBox2 = nullptr;
-    QLabel* Label14 = nullptr;
-    QLabel* Label15 = nullptr;
-    QLabel* Label16 = nullptr;
-    QLabel* Label17 = nullptr;
-    QLabel* Label18 = nullptr;
     TCBEditEx* eSend1 = nullptr;
     TCBEditEx* eSend2 = nullptr;
     TCBEditEx* eSend3 = nullptr;
     TCBEditEx* eSend4 = nullptr;
     TCBEditEx* eSend5 = nullptr;
-    QLabel* Label6 = nullptr;
     QComboBox* cboInterval = nullptr;
-    QLabel* Label7 = nullptr;
 
     // Settings beyond the mail settings page (ports, password key, publisher).
     ExtraSettings Extra;
@@ -179,6 +157,34 @@ protected:
 
 private:
     friend struct VestrelMainTestAccess;
+
+    // Controls that only the window itself uses: captions, frames, groups
+    // and the information page.
+    QGroupBox* GroupBox3 = nullptr;
+    QLabel* Label4 = nullptr;
+    QLabel* Label5 = nullptr;
+    QLabel* Label8 = nullptr;
+    QFrame* Bevel1 = nullptr;
+    QFrame* Panel1 = nullptr;
+    QFrame* Panel2 = nullptr;
+    QTextBrowser* webInfo = nullptr;
+    QLabel* Label9 = nullptr;
+    QFrame* Panel3 = nullptr;
+    QGroupBox* GroupBox1 = nullptr;
+    QLabel* Label11 = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLabel* Label3 = nullptr;
+    QLabel* Label13 = nullptr;
+    QLabel* Label12 = nullptr;
+    QGroupBox* GroupBox2 = nullptr;
+    QLabel* Label14 = nullptr;
+    QLabel* Label15 = nullptr;
+    QLabel* Label16 = nullptr;
+    QLabel* Label17 = nullptr;
+    QLabel* Label18 = nullptr;
+    QLabel* Label6 = nullptr;
+    QLabel* Label7 = nullptr;
 
     int JokenCount = 0;
     bool StopFlag = false;

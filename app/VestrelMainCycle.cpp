@@ -46,7 +46,7 @@ bool TfrmVestrelMain::CheckStartSettings() {
     if (!eMail->text().contains(QLatin1Char('@'))) {
         return refuse(serverMessage, TabSheet2, eMail);
     }
-    const std::initializer_list<QLineEdit*> destinations{eSend1, eSend2, eSend3, eSend4, eSend5};
+    const auto destinations = DestinationFields();
     if (std::all_of(destinations.begin(), destinations.end(),
                     [](const QLineEdit* field) { return field->text().isEmpty(); })) {
         return refuse(QStringLiteral("通知/転送先アドレスを最低一つは登録してください."), TabSheet2,
@@ -69,17 +69,20 @@ void TfrmVestrelMain::b1Click() {
     }
     // Every setting monitoring uses must survive the conversion to CP932;
     // TextOf refuses a field that would not, before anything starts.
-    for (const QLineEdit* field : std::initializer_list<const QLineEdit*>{
-             eSMTP, ePOP3, eID, ePassWord, eName, eMail, eSend1, eSend2, eSend3, eSend4, eSend5}) {
+    for (const QLineEdit* field :
+         std::initializer_list<const QLineEdit*>{eSMTP, ePOP3, eID, ePassWord, eName, eMail}) {
+        (void)TextOf(field);
+    }
+    for (const QLineEdit* field : DestinationFields()) {
         (void)TextOf(field);
     }
     if (!msgbox::InformationQuestion(this, QStringLiteral("監視開始します."))) {
         return;
     }
-    IdPOP31.host = TextOf(ePOP3);
-    IdPOP31.port = Extra.pop3Port;
-    IdPOP31.username = TextOf(eID);
-    IdPOP31.password = TextOf(ePassWord);
+    IdPOP31.settings.host = TextOf(ePOP3);
+    IdPOP31.settings.port = Extra.pop3Port;
+    IdPOP31.settings.username = TextOf(eID);
+    IdPOP31.settings.password = TextOf(ePassWord);
     main_proc();
 }
 

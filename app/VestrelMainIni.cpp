@@ -113,7 +113,7 @@ void TfrmVestrelMain::ReadSettingsFile() {
     ShowText(eName, settings.userName);
     ShowText(eMail, settings.mailAddress);
     chkPBS->setChecked(settings.popBeforeSmtp);
-    const std::array<TCBEditEx*, 5> destinations = {eSend1, eSend2, eSend3, eSend4, eSend5};
+    const auto destinations = DestinationFields();
     for (std::size_t i = 0; i < destinations.size(); ++i) {
         ShowText(destinations[i], settings.destinations[i]);
     }
@@ -214,7 +214,7 @@ void TfrmVestrelMain::SaveSettingsFile() {
     settings.userName = StoredText(eName);
     settings.mailAddress = StoredText(eMail);
     settings.popBeforeSmtp = chkPBS->isChecked();
-    const std::array<TCBEditEx*, 5> destinations = {eSend1, eSend2, eSend3, eSend4, eSend5};
+    const auto destinations = DestinationFields();
     for (std::size_t i = 0; i < destinations.size(); ++i) {
         settings.destinations[i] = StoredText(destinations[i]);
     }

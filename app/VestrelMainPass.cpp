@@ -47,13 +47,8 @@ void TfrmVestrelMain::PopStart() {
     // connection closes with it, without QUIT, so the server keeps every
     // message this pass marked for deletion, and the next start begins afresh.
     mail::Pop3Client client;
-    client.host = IdPOP31.host;
-    client.port = IdPOP31.port;
-    client.username = IdPOP31.username;
-    client.password = IdPOP31.password;
-    client.options = IdPOP31.options;
-    client.maxMessageSize = IdPOP31.maxMessageSize;
-    client.options.idle = WhileWaiting();
+    client.settings = IdPOP31.settings;
+    client.settings.options.idle = WhileWaiting();
 
     Window window(*this);
     Pop3Mailbox mailbox(client);
@@ -80,8 +75,9 @@ Outbox TfrmVestrelMain::MakeOutbox() {
     settings.sender = TextOf(eMail);
     settings.smtpHost = TextOf(eSMTP);
     settings.smtpPort = Extra.smtpPort;
-    settings.destinations = {TextOf(eSend1), TextOf(eSend2), TextOf(eSend3), TextOf(eSend4),
-                             TextOf(eSend5)};
+    for (const TCBEditEx* field : DestinationFields()) {
+        settings.destinations.push_back(TextOf(field));
+    }
     settings.footer = {Extra.publisherName, Extra.publisherUrl};
     mail::ConnectionOptions connection;
     connection.idle = WhileWaiting();

@@ -51,7 +51,7 @@ bool Pop3Client::Connected() const {
 
 void Pop3Client::Connect() {
     Disconnect();
-    ConnectOver(std::make_unique<TcpStream>(host, port, options));
+    ConnectOver(std::make_unique<TcpStream>(settings.host, settings.port, settings.options));
 }
 
 void Pop3Client::ConnectOver(std::unique_ptr<ByteStream> stream) {
@@ -62,8 +62,8 @@ void Pop3Client::ConnectOver(std::unique_ptr<ByteStream> stream) {
         if (!IsPositive(greeting)) {
             throw MailError("POP3 server refused the connection: " + greeting, greeting);
         }
-        Command("USER " + username, "USER");
-        Command("PASS " + password, "PASS");
+        Command("USER " + settings.username, "USER");
+        Command("PASS " + settings.password, "PASS");
     } catch (const MailError&) {
         Disconnect();
         throw;
@@ -126,7 +126,7 @@ bool Pop3Client::Receive(int number, const std::function<void(std::string_view)>
         bool tooLarge = false;
         connection.ReadMultiline([&](std::string_view piece) {
             size += piece.size();
-            tooLarge = tooLarge || size > maxMessageSize;
+            tooLarge = tooLarge || size > settings.maxMessageSize;
             if (!tooLarge) {
                 sink(piece);
             }
@@ -134,9 +134,9 @@ bool Pop3Client::Receive(int number, const std::function<void(std::string_view)>
         if (tooLarge) {
             // Read to its end: the conversation is in step, and Guarded lets
             // an error with a server reply pass without closing.
-            throw MessageTooLarge(number, maxMessageSize,
+            throw MessageTooLarge(number, settings.maxMessageSize,
                                   "POP3 RETR failed: message " + std::to_string(number) +
-                                      " is larger than " + SizeText(maxMessageSize),
+                                      " is larger than " + SizeText(settings.maxMessageSize),
                                   reply);
         }
         return true;

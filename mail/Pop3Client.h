@@ -22,6 +22,21 @@ class LineConnection;
 // Message content is read in bounded pieces, so its lines may be of any
 // length; a message over maxMessageSize is read to its end and thrown away
 // (MessageTooLarge), and the connection stays usable.
+
+// Where and how a client logs in, as one value that a caller copies whole.
+struct Pop3Settings {
+    static constexpr std::size_t kMaxMessageSize = std::size_t{256} << 20;
+
+    std::string host;
+    int port = 110;
+    std::string username;
+    std::string password;
+    ConnectionOptions options;
+    // A retrieved message larger than this is a MessageTooLarge, never
+    // unbounded memory.
+    std::size_t maxMessageSize = kMaxMessageSize;
+};
+
 class Pop3Client {
 public:
     Pop3Client();
@@ -29,11 +44,7 @@ public:
     Pop3Client(const Pop3Client&) = delete;
     Pop3Client& operator=(const Pop3Client&) = delete;
 
-    std::string host;
-    int port = 110;
-    std::string username;
-    std::string password;
-    ConnectionOptions options;
+    Pop3Settings settings;
 
     // Connects and logs in. On failure the connection is already closed
     // (QUIT sent when it was open).
@@ -60,10 +71,7 @@ public:
     void Disconnect();
     [[nodiscard]] bool Connected() const;
 
-    static constexpr std::size_t kMaxMessageSize = std::size_t{256} << 20;
-    // A retrieved message larger than this is a MessageTooLarge, never
-    // unbounded memory.
-    std::size_t maxMessageSize = kMaxMessageSize;
+    static constexpr std::size_t kMaxMessageSize = Pop3Settings::kMaxMessageSize;
 
 private:
     // Sends a command and gives its "+OK" reply; a negative reply is a

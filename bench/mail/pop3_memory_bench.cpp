@@ -212,10 +212,10 @@ Measure InChild(const std::function<std::size_t(mail::Pop3Client&)>& retrieve) {
         Measure m;
         try {
             mail::Pop3Client client;
-            client.host = "127.0.0.1";
-            client.port = serverPort;
-            client.username = "bench";
-            client.password = "bench";
+            client.settings.host = "127.0.0.1";
+            client.settings.port = serverPort;
+            client.settings.username = "bench";
+            client.settings.password = "bench";
             client.Connect();
             ResetPeak();
             const long before = PeakRssKiB();

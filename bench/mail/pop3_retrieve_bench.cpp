@@ -99,10 +99,10 @@ void BM_OurClient(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = Clock::now();
         mail::Pop3Client client;
-        client.host = s.pop3Host;
-        client.port = s.pop3Port;
-        client.username = kUser;
-        client.password = s.pop3Password;
+        client.settings.host = s.pop3Host;
+        client.settings.port = s.pop3Port;
+        client.settings.username = kUser;
+        client.settings.password = s.pop3Password;
         client.Connect();
         const int count = client.CheckMessages();
         std::size_t subjects = 0;

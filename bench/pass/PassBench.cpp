@@ -80,10 +80,10 @@ void RunPass(benchmark::State& state, const BenchMailbox& mailbox) {
     DeletionsToRetry toRetry;
     for (auto _ : state) {
         mail::Pop3Client client;
-        client.host = mailbox.Host();
-        client.port = mailbox.Port();
-        client.username = mailbox.User();
-        client.password = mailbox.Password();
+        client.settings.host = mailbox.Host();
+        client.settings.port = mailbox.Port();
+        client.settings.username = mailbox.User();
+        client.settings.password = mailbox.Password();
         QuietWindow window;
         CountingMailbox pop3(client);
         CheckPass(window, pop3, sendList, bodyList, toRetry).Run();

@@ -118,10 +118,10 @@ TEST_F(WindowTest, AcceptedStartHandsThePop3SettingsOverAsTyped) {
     w().ePassWord->setText(QStringLiteral("pass word "));
     RunMonitoring({{"first pass done", [&] { return WaitingAfterPass(); },
                     [&] {
-                        EXPECT_EQ(w().IdPOP31.host, "127.0.0.1");
-                        EXPECT_EQ(w().IdPOP31.username, Sjis(" ユーザー "));
-                        EXPECT_EQ(w().IdPOP31.password, "pass word ");
-                        EXPECT_EQ(w().IdPOP31.port, w().Extra.pop3Port);
+                        EXPECT_EQ(w().IdPOP31.settings.host, "127.0.0.1");
+                        EXPECT_EQ(w().IdPOP31.settings.username, Sjis(" ユーザー "));
+                        EXPECT_EQ(w().IdPOP31.settings.password, "pass word ");
+                        EXPECT_EQ(w().IdPOP31.settings.port, w().Extra.pop3Port);
                     }}});
 }
 

@@ -18,10 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t chunk = 1 + data[0] % 16;
     const std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
     mail::Pop3Client client;
-    client.username = "user";
-    client.password = "pass";
+    client.settings.username = "user";
+    client.settings.password = "pass";
     if ((data[0] & 0x80) != 0) {
-        client.maxMessageSize = 64;
+        client.settings.maxMessageSize = 64;
     }
     try {
         client.ConnectOver(std::make_unique<mail::test::MemoryStream>(input, chunk));

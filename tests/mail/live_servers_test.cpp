@@ -25,11 +25,11 @@ protected:
         ::tzset();
     }
     void Configure(Pop3Client& client, const std::string& user) const {
-        client.host = servers_.pop3Host;
-        client.port = servers_.pop3Port;
-        client.username = user;
-        client.password = servers_.pop3Password;
-        client.options.readTimeoutMs = 10'000;
+        client.settings.host = servers_.pop3Host;
+        client.settings.port = servers_.pop3Port;
+        client.settings.username = user;
+        client.settings.password = servers_.pop3Password;
+        client.settings.options.readTimeoutMs = 10'000;
     }
     SmtpSettings Smtp() const {
         SmtpSettings settings;
@@ -89,7 +89,7 @@ TEST_F(LiveServers, Pop3RetrievesSeededJapaneseMailAndDeleteTakesEffectOnQuit) {
 TEST_F(LiveServers, Pop3WrongPasswordIsALoginError) {
     Pop3Client client;
     Configure(client, MailServers::UniqueName("pop3"));
-    client.password = "wrong";
+    client.settings.password = "wrong";
     try {
         client.Connect();
         ADD_FAILURE() << "logged in";

@@ -32,11 +32,11 @@ Conversation Then(Conversation conversation, const Conversation& more) {
 }
 
 void Configure(Pop3Client& client, const ScriptedServer& server, int readTimeoutMs = 5'000) {
-    client.host = "127.0.0.1";
-    client.port = server.Port();
-    client.username = "joe";
-    client.password = "secret";
-    client.options.readTimeoutMs = readTimeoutMs;
+    client.settings.host = "127.0.0.1";
+    client.settings.port = server.Port();
+    client.settings.username = "joe";
+    client.settings.password = "secret";
+    client.settings.options.readTimeoutMs = readTimeoutMs;
 }
 
 TEST(Pop3Transcript, CountRetrieveDeleteQuit) {
@@ -236,7 +236,7 @@ TEST_P(Pop3Retrieve, MessageOverTheSizeCapIsReadToItsEndAndTheConnectionGoesOn) 
                                         "S: +OK", "S: ", "S: fits", "S: .", "C: QUIT"}));
     Pop3Client client;
     Configure(client, server);
-    client.maxMessageSize = 30;
+    client.settings.maxMessageSize = 30;
     client.Connect();
     try {
         (void)BodyLinesVia(client, 1, GetParam());
@@ -289,7 +289,7 @@ TEST(Pop3Connect, HostNameWithSeveralAddressesFallsBackToTheOneThatAnswers) {
     ScriptedServer server(Then(kLogin, {"C: QUIT"}));
     Pop3Client client;
     Configure(client, server);
-    client.host = "localhost";
+    client.settings.host = "localhost";
     client.Connect();
     client.Disconnect();
     EXPECT_EQ(server.Finish(), "");
@@ -300,7 +300,7 @@ TEST(Pop3Timeout, SilentServerTimesOutWithinTheReadTimeoutCallingIdle) {
     Pop3Client client;
     Configure(client, server, 400);
     int idleCalls = 0;
-    client.options.idle = [&idleCalls] { ++idleCalls; };
+    client.settings.options.idle = [&idleCalls] { ++idleCalls; };
     client.Connect();
     const auto start = std::chrono::steady_clock::now();
     try {
@@ -320,8 +320,8 @@ TEST(Pop3Timeout, SilentServerTimesOutWithinTheReadTimeoutCallingIdle) {
 
 TEST(Pop3Connect, RefusedConnectionIsAReadableError) {
     Pop3Client client;
-    client.host = "127.0.0.1";
-    client.port = test::UnusedPort();
+    client.settings.host = "127.0.0.1";
+    client.settings.port = test::UnusedPort();
     EXPECT_THROW(
         {
             try {
@@ -353,16 +353,17 @@ TEST(Pop3Connect, UnansweredConnectTimesOutWithinTheConnectTimeout) {
         (void)::connect(fillers.back(), reinterpret_cast<sockaddr*>(&addr), sizeof addr);
     }
     Pop3Client client;
-    client.host = "127.0.0.1";
-    client.port = ntohs(addr.sin_port);
-    client.options.connectTimeoutMs = 300;
+    client.settings.host = "127.0.0.1";
+    client.settings.port = ntohs(addr.sin_port);
+    client.settings.options.connectTimeoutMs = 300;
     const auto start = std::chrono::steady_clock::now();
     try {
         client.Connect();
         ADD_FAILURE() << "connected";
     } catch (const MailError& e) {
-        EXPECT_EQ(std::string(e.what()), "Connecting to 127.0.0.1:" + std::to_string(client.port) +
-                                             " timed out after 300 ms");
+        EXPECT_EQ(std::string(e.what()),
+                  "Connecting to 127.0.0.1:" + std::to_string(client.settings.port) +
+                      " timed out after 300 ms");
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     for (const int fd : fillers) {
@@ -373,7 +374,7 @@ TEST(Pop3Connect, UnansweredConnectTimesOutWithinTheConnectTimeout) {
 
 TEST(Pop3Connect, UnknownHostIsAReadableError) {
     Pop3Client client;
-    client.host = "no-such-host.invalid";
+    client.settings.host = "no-such-host.invalid";
     EXPECT_THROW(client.Connect(), MailError);
 }
 

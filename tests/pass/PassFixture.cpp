@@ -28,10 +28,10 @@ void PassTest::SetUp() {
     w().Extra.smtpPort = servers_.smtpPort;
     SetDestinations({Address("to")});
     // What the start button gives the POP3 client.
-    w().IdPOP31.host = servers_.pop3Host;
-    w().IdPOP31.port = servers_.pop3Port;
-    w().IdPOP31.username = user_;
-    w().IdPOP31.password = servers_.pop3Password;
+    w().IdPOP31.settings.host = servers_.pop3Host;
+    w().IdPOP31.settings.port = servers_.pop3Port;
+    w().IdPOP31.settings.username = user_;
+    w().IdPOP31.settings.password = servers_.pop3Password;
 }
 
 void PassTest::TearDown() {

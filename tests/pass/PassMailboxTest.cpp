@@ -38,7 +38,7 @@ std::string DeletedLog(const std::string& subject, const std::string& sender,
 using PassMailboxTest = PassTest;
 
 TEST_F(PassMailboxTest, WrongPasswordIsLoggedOnceAndTheNextPassTriesAgain) {
-    w().IdPOP31.password = "not the password";
+    w().IdPOP31.settings.password = "not the password";
     Pass();
     EXPECT_EQ(LogTexts(), std::vector<std::string>{kLoginFailed});
     EXPECT_EQ(w().lblStat->text(), QStringLiteral("待機中"));
@@ -46,7 +46,7 @@ TEST_F(PassMailboxTest, WrongPasswordIsLoggedOnceAndTheNextPassTriesAgain) {
 
     Seed(RawMail{}.Text());
     AddCondition("plain", kSubject, kDelete);
-    w().IdPOP31.password = servers_.pop3Password;
+    w().IdPOP31.settings.password = servers_.pop3Password;
     Pass();
     EXPECT_EQ(LogTexts().size(), 2u) << "the second pass logged in and deleted";
     EXPECT_TRUE(LeftInMailbox(0).empty());
@@ -221,10 +221,10 @@ TEST_F(PassMailboxTest, LineBreakInADecodedSubjectNeverReachesKeyOrLog) {
 class ScriptedPassTest : public PassTest {
 protected:
     void UseServer(const mailtest::ScriptedServer& server) {
-        w().IdPOP31.host = "127.0.0.1";
-        w().IdPOP31.port = server.Port();
-        w().IdPOP31.username = "joe";
-        w().IdPOP31.password = "pw";
+        w().IdPOP31.settings.host = "127.0.0.1";
+        w().IdPOP31.settings.port = server.Port();
+        w().IdPOP31.settings.username = "joe";
+        w().IdPOP31.settings.password = "pw";
     }
     const mailtest::Conversation login_ = {"S: +OK ready", "C: USER joe", "S: +OK", "C: PASS pw",
                                            "S: +OK logged in"};
@@ -355,7 +355,7 @@ protected:
 TEST_F(ScriptedPassTest, WindowRepaintsWhileThePassWaitsOnTheServer) {
     mailtest::ScriptedServer server({"S: +OK ready", "C: USER joe", "SILENT"});
     UseServer(server);
-    w().IdPOP31.options.readTimeoutMs = 1500;
+    w().IdPOP31.settings.options.readTimeoutMs = 1500;
     PaintCounter counter;
     w().lblStat->installEventFilter(&counter);
     QString statusDuringWait;
