@@ -8,6 +8,8 @@
 #include <cstring>
 #include <utility>
 
+#include "core/Descriptor.h"
+
 namespace core {
 namespace {
 
@@ -22,25 +24,6 @@ FileError ReadError(const std::filesystem::path& path, const std::string& reason
 FileError WriteError(const std::filesystem::path& path, const std::string& reason) {
     return FileError(path, "ファイル「" + path.string() + "」を保存できません (" + reason + ").");
 }
-
-// Closes the descriptor when the scope ends, unless it was closed on purpose.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    [[nodiscard]] int get() const { return fd_; }
-    // Closing reports write-back errors of some file systems, so it is checked.
-    [[nodiscard]] int Close() { return ::close(std::exchange(fd_, -1)); }
-
-private:
-    int fd_ = -1;
-};
 
 // Removes the temporary file unless the rename took it over.
 class TemporaryName {
@@ -96,29 +79,6 @@ int CreateTemporary(const std::filesystem::path& target, std::filesystem::path& 
     }
     errno = EEXIST;
     return -1;
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
-// Makes the rename itself durable. Some file systems refuse fsync on a
-// directory; the data is safe on those anyway, so a failure here is ignored.
-void SyncDirectory(const std::filesystem::path& directory) {
-    Descriptor dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() >= 0) {
-        ::fsync(dir.get());
-    }
 }
 
 // Writes as WriteFileAtomically does; the replaced file's permission bits are

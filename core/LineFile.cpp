@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/Descriptor.h"
 #include "jtext/lines.h"
 
 namespace core {
@@ -20,15 +21,6 @@ FileError AppendError(const std::filesystem::path& path, int error) {
     return FileError(
         path, "ファイル「" + path.string() + "」に追記できません (" + std::strerror(error) + ").");
 }
-
-// Closes the descriptor when the scope ends.
-struct OpenFile {
-    explicit OpenFile(int descriptor) : fd(descriptor) {}
-    int fd;
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-    ~OpenFile() { ::close(fd); }
-};
 
 // Where the whole lines of the file end: its size, or less when its last
 // line has no break. The torn piece of a line is short, so the file is read
@@ -50,29 +42,6 @@ off_t EndOfWholeLines(int fd, off_t size) {
         end = start;
     }
     return 0;
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-void SyncDirectoryOf(const std::filesystem::path& path) {
-    const auto directory = path.has_parent_path() ? path.parent_path() : ".";
-    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);  // refused by some file systems, which need it not
-        ::close(fd);
-    }
 }
 
 }  // namespace
@@ -97,11 +66,11 @@ std::optional<std::vector<std::string>> ReadLineFile(const std::filesystem::path
 }
 
 void AppendLineDurably(const std::filesystem::path& path, std::string_view line) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const Descriptor file(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    const int fd = file.get();
     if (fd < 0) {
         throw AppendError(path, errno);
     }
-    const OpenFile file{fd};
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
         throw AppendError(path, errno);
@@ -116,7 +85,8 @@ void AppendLineDurably(const std::filesystem::path& path, std::string_view line)
         throw AppendError(path, errno);
     }
     if (end == 0) {
-        SyncDirectoryOf(path);  // the file may be new: its name must last too
+        // The file may be new: its name must last too.
+        SyncDirectory(path.has_parent_path() ? path.parent_path() : ".");
     }
 }
 

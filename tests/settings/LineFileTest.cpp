@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -61,6 +64,52 @@ TEST(LineFile, EmptyListGivesAnEmptyFileAndAMissingFileNothing) {
     EXPECT_TRUE(dir.Exists("SENDLIST.txt"));
     EXPECT_EQ(dir.Read("SENDLIST.txt"), "");
     EXPECT_EQ(core::ReadLineFile(dir / "SENDLIST.txt"), Lines{});
+}
+
+// A file that only grows by whole lines: what an append leaves after what a
+// crash left, and what reading takes of it.
+struct AppendCase {
+    const char* name;
+    std::string before;  // the file before the append
+    std::string after;   // after appending "key"
+};
+
+class AppendLineTest : public testing::TestWithParam<AppendCase> {};
+
+TEST_P(AppendLineTest, CutsATornLastLineAndAppendsAWholeOne) {
+    TempDir dir;
+    if (!GetParam().before.empty()) {
+        dir.Write("SENDLIST.txt", GetParam().before);
+    }
+    core::AppendLineDurably(dir / "SENDLIST.txt", "key");
+    EXPECT_EQ(dir.Read("SENDLIST.txt"), GetParam().after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, AppendLineTest,
+    testing::Values(AppendCase{"NewFile", "", "key\r\n"},
+                    AppendCase{"AfterWholeLines", "a\r\nb\r\n", "a\r\nb\r\nkey\r\n"},
+                    AppendCase{"TornLastLineIsCut", "a\r\nb-torn", "a\r\nkey\r\n"},
+                    AppendCase{"OnlyATornLine", "torn", "key\r\n"},
+                    AppendCase{"CutAfterTheCr", "a\r", "a\rkey\r\n"},
+                    AppendCase{"TornLineLongerThanOneReadStep", "a\r\n" + std::string(10'000, 'x'),
+                               "a\r\nkey\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AppendLine, NewFileIsOwnerOnly) {
+    TempDir dir;
+    const mode_t old = ::umask(0);
+    core::AppendLineDurably(dir / "SENDLIST.txt", "key");
+    ::umask(old);
+    EXPECT_EQ(std::filesystem::status(dir / "SENDLIST.txt").permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+TEST(SplitWholeLines, LeavesOutALastLineWithoutBreak) {
+    EXPECT_EQ(core::SplitWholeLines("a\r\nb\r\n"), (Lines{"a", "b"}));
+    EXPECT_EQ(core::SplitWholeLines("a\r\nb-torn"), Lines{"a"});
+    EXPECT_EQ(core::SplitWholeLines("torn"), Lines{});
+    EXPECT_EQ(core::SplitWholeLines("a\r"), Lines{"a"});
 }
 
 }  // namespace
