@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace mail {
 
@@ -33,6 +34,49 @@ public:
 private:
     int number_;
     std::size_t limit_;
+};
+
+// Why a server certificate was refused.
+enum class CertificateProblem {
+    UnknownIssuer,        // no trusted authority signed it
+    SelfSigned,           // signed by itself and not trusted as such
+    HostMismatch,         // made out to another host name or address
+    Expired,              // its validity ended
+    NotYetValid,          // its validity has not begun
+    FingerprintMismatch,  // not the certificate the user pinned
+    Other,                // any other verification failure (revoked, bad signature, ...)
+};
+
+// What a user needs to decide whether to trust a certificate. Dates are
+// "YYYY-MM-DD HH:MM:SS UTC", the fingerprint is the SHA-256 of the DER form
+// as "AA:BB:...".
+struct CertificateInfo {
+    std::string subject;
+    std::string issuer;
+    std::string notBefore;
+    std::string notAfter;
+    std::string sha256;
+};
+
+// A server certificate we could not verify. what() names the host and the
+// reason in words; the record of the certificate is kept for a dialog that
+// asks whether to trust it.
+class CertificateError : public MailError {
+public:
+    CertificateError(const std::string& message, std::string host, CertificateProblem problem,
+                     CertificateInfo certificate)
+        : MailError(message),
+          host_(std::move(host)),
+          problem_(problem),
+          certificate_(std::move(certificate)) {}
+    [[nodiscard]] const std::string& host() const { return host_; }
+    [[nodiscard]] CertificateProblem problem() const { return problem_; }
+    [[nodiscard]] const CertificateInfo& certificate() const { return certificate_; }
+
+private:
+    std::string host_;
+    CertificateProblem problem_;
+    CertificateInfo certificate_;
 };
 
 }  // namespace mail

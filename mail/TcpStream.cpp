@@ -159,6 +159,21 @@ void TcpStream::Write(std::string_view data) {
     }
 }
 
+std::size_t TcpStream::SendNow(std::string_view data) noexcept {
+    std::size_t sent = 0;
+    while (fd_ >= 0 && sent < data.size()) {
+        const ssize_t n = ::send(fd_, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            break;
+        }
+    }
+    return sent;
+}
+
 void TcpStream::Close() {
     if (fd_ >= 0) {
         ::close(fd_);

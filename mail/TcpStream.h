@@ -22,6 +22,10 @@ public:
     [[nodiscard]] std::size_t Read(char* buffer, std::size_t size) override;
     void Write(std::string_view data) override;
     void Close() override;
+    // Sends what the socket takes at once, without waiting, and gives how
+    // many bytes went; never throws. For a goodbye that must not hold up a
+    // close when the peer has stopped reading.
+    std::size_t SendNow(std::string_view data) noexcept;
     [[nodiscard]] bool IsOpen() const override { return fd_ >= 0; }
 
 private:

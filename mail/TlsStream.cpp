@@ -1,0 +1,485 @@
+#include "mail/TlsStream.h"
+
+#include <arpa/inet.h>
+#include <openssl/bio.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+#include <algorithm>
+#include <ctime>
+#include <vector>
+
+namespace mail {
+namespace {
+
+struct SslCtxFree {
+    void operator()(SSL_CTX* p) const { SSL_CTX_free(p); }
+};
+struct SslFree {
+    void operator()(SSL* p) const { SSL_free(p); }
+};
+struct X509Free {
+    void operator()(X509* p) const { X509_free(p); }
+};
+struct BioFree {
+    void operator()(BIO* p) const { BIO_free(p); }
+};
+
+// What one handshake step or a read brings from the socket at most.
+constexpr std::size_t kWireChunk = 64 * 1024;
+// Plain text handed to SSL_write at once: the encrypted copy waits in memory
+// until it is sent, so a huge write must not be encrypted whole.
+constexpr std::size_t kWriteChunk = 64 * 1024;
+
+bool IsIpLiteral(const std::string& host) {
+    unsigned char addr[16];
+    return inet_pton(AF_INET, host.c_str(), addr) == 1 ||
+           inet_pton(AF_INET6, host.c_str(), addr) == 1;
+}
+
+std::string NameText(const X509_NAME* name) {
+    const std::unique_ptr<BIO, BioFree> bio(BIO_new(BIO_s_mem()));
+    if (!bio || name == nullptr) {
+        return {};
+    }
+    // RFC 2253 order (CN first), UTF-8 kept as it is so that Japanese names
+    // stay readable.
+    X509_NAME_print_ex(bio.get(), name, 0, XN_FLAG_RFC2253 & ~ASN1_STRFLGS_ESC_MSB);
+    char* data = nullptr;
+    const long len = BIO_get_mem_data(bio.get(), &data);
+    return len > 0 ? std::string(data, static_cast<std::size_t>(len)) : std::string();
+}
+
+std::string TimeText(const ASN1_TIME* time) {
+    std::tm tm{};
+    if (time == nullptr || ASN1_TIME_to_tm(time, &tm) != 1) {
+        return {};
+    }
+    char text[32];
+    const std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &tm);
+    return std::string(text, n);
+}
+
+CertificateInfo Describe(X509* cert) {
+    CertificateInfo info;
+    if (cert == nullptr) {
+        return info;
+    }
+    info.subject = NameText(X509_get_subject_name(cert));
+    info.issuer = NameText(X509_get_issuer_name(cert));
+    info.notBefore = TimeText(X509_get0_notBefore(cert));
+    info.notAfter = TimeText(X509_get0_notAfter(cert));
+    const int len = i2d_X509(cert, nullptr);
+    if (len > 0) {
+        std::string der(static_cast<std::size_t>(len), '\0');
+        auto* out = reinterpret_cast<unsigned char*>(der.data());
+        i2d_X509(cert, &out);
+        info.sha256 = CertificateFingerprint(der);
+    }
+    return info;
+}
+
+// The reason of the first error OpenSSL queued, in its words; empty if none.
+std::string QueuedReason(unsigned long* code) {
+    *code = ERR_get_error();
+    std::string reason;
+    if (*code != 0) {
+        const char* text = ERR_reason_error_string(*code);
+        reason = text != nullptr ? text : "error " + std::to_string(ERR_GET_REASON(*code));
+    }
+    ERR_clear_error();
+    return reason;
+}
+
+}  // namespace
+
+struct TlsStream::Impl {
+    std::unique_ptr<TcpStream> tcp;
+    std::string host;
+    bool pinned = false;
+    std::string pin;  // "AA:BB:..." when pinned
+    std::unique_ptr<SSL_CTX, SslCtxFree> ctx;
+    std::unique_ptr<SSL, SslFree> ssl;
+    BIO* wireIn = nullptr;                 // what came from the socket, owned by ssl
+    BIO* wireOut = nullptr;                // what is to go to the socket, owned by ssl
+    std::unique_ptr<X509, X509Free> leaf;  // the server certificate as verification saw it
+    std::vector<char> wire = std::vector<char>(kWireChunk);
+    CertificateInfo certificate;
+    bool established = false;
+    bool failed = false;  // a fatal TLS error: no close_notify may follow
+    bool closed = false;
+
+    // Remembers the server certificate while OpenSSL verifies it: after a
+    // refused handshake OpenSSL no longer hands it out, and the user must
+    // see what was refused.
+    static int VerifyCallback(int ok, X509_STORE_CTX* store) {
+        auto* ssl = static_cast<SSL*>(
+            X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+        auto* self = ssl != nullptr ? static_cast<Impl*>(SSL_get_app_data(ssl)) : nullptr;
+        X509* cert = X509_STORE_CTX_get0_cert(store);
+        if (self != nullptr && !self->leaf && cert != nullptr && X509_up_ref(cert) == 1) {
+            self->leaf.reset(cert);
+        }
+        return ok;
+    }
+
+    // Sends what OpenSSL has written, waiting like a plain write.
+    void Flush() {
+        char* data = nullptr;
+        const long len = BIO_get_mem_data(wireOut, &data);
+        if (len > 0) {
+            tcp->Write(std::string_view(data, static_cast<std::size_t>(len)));
+        }
+        (void)BIO_reset(wireOut);
+    }
+
+    // Sends what the socket takes at once: an alert or close_notify that must
+    // not hold up the failure or the close it belongs to.
+    void FlushNow() noexcept {
+        char* data = nullptr;
+        const long len = BIO_get_mem_data(wireOut, &data);
+        if (len > 0) {
+            (void)tcp->SendNow(std::string_view(data, static_cast<std::size_t>(len)));
+        }
+        (void)BIO_reset(wireOut);
+    }
+
+    // Hands OpenSSL the next bytes from the socket, waiting like a plain read;
+    // false when the peer has closed the connection.
+    bool Fill() {
+        const std::size_t n = tcp->Read(wire.data(), wire.size());
+        if (n == 0) {
+            return false;
+        }
+        BIO_write(wireIn, wire.data(), static_cast<int>(n));
+        return true;
+    }
+
+    [[noreturn]] void Fail(const std::string& doing, int sslError) {
+        failed = true;
+        FlushNow();  // the alert, if any
+        unsigned long code = 0;
+        std::string reason = QueuedReason(&code);
+        const int lib = ERR_GET_LIB(code);
+        const int why = ERR_GET_REASON(code);
+        if (lib == ERR_LIB_SSL &&
+            (why == SSL_R_UNSUPPORTED_PROTOCOL || why == SSL_R_TLSV1_ALERT_PROTOCOL_VERSION ||
+             why == SSL_R_NO_PROTOCOLS_AVAILABLE)) {
+            reason = "the server offers no TLS 1.2 or newer (protocol too old)";
+        } else if (lib == ERR_LIB_SSL &&
+                   (why == SSL_R_WRONG_VERSION_NUMBER || why == SSL_R_PACKET_LENGTH_TOO_LONG)) {
+            reason += " (the server does not seem to speak TLS on this port)";
+        } else if (reason.empty()) {
+            reason = sslError == SSL_ERROR_SYSCALL ? "the connection was lost"
+                                                   : "error " + std::to_string(sslError);
+        }
+        throw MailError(doing + " " + host + " failed: " + reason);
+    }
+
+    [[noreturn]] void Refuse(CertificateProblem problem, const CertificateInfo& info,
+                             const std::string& reason) {
+        throw CertificateError("The certificate of " + host + " cannot be trusted: " + reason, host,
+                               problem, info);
+    }
+
+    [[noreturn]] void RefuseVerified(long result) {
+        failed = true;
+        FlushNow();
+        ERR_clear_error();
+        X509* cert = leaf ? leaf.get() : SSL_get0_peer_certificate(ssl.get());
+        const CertificateInfo info = Describe(cert);
+        switch (result) {
+            case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+            case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+            case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
+            case X509_V_ERR_CERT_UNTRUSTED:
+                Refuse(CertificateProblem::UnknownIssuer, info,
+                       "it was issued by an authority this computer does not trust (unknown "
+                       "issuer: " +
+                           info.issuer + ")");
+            case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+            case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+                Refuse(CertificateProblem::SelfSigned, info,
+                       "it is self-signed, so nobody vouches for it (self-signed certificate)");
+            case X509_V_ERR_HOSTNAME_MISMATCH:
+            case X509_V_ERR_IP_ADDRESS_MISMATCH:
+                Refuse(CertificateProblem::HostMismatch, info,
+                       "it is made out to another host, not to " + host +
+                           " (host name mismatch: " + info.subject + ")");
+            case X509_V_ERR_CERT_HAS_EXPIRED:
+                Refuse(CertificateProblem::Expired, info,
+                       "it has expired (valid until " + info.notAfter + ")");
+            case X509_V_ERR_CERT_NOT_YET_VALID:
+                Refuse(CertificateProblem::NotYetValid, info,
+                       "it is not valid yet (valid from " + info.notBefore + ")");
+            default:
+                Refuse(CertificateProblem::Other, info, X509_verify_cert_error_string(result));
+        }
+    }
+
+    void Handshake() {
+        for (;;) {
+            ERR_clear_error();
+            const int rc = SSL_connect(ssl.get());
+            const int error = SSL_get_error(ssl.get(), rc);
+            if (rc == 1) {
+                Flush();
+                break;
+            }
+            if (error == SSL_ERROR_WANT_READ) {
+                Flush();
+                if (!Fill()) {
+                    failed = true;
+                    throw MailError("The TLS handshake with " + host +
+                                    " failed: the server closed the connection");
+                }
+                continue;
+            }
+            const long result = SSL_get_verify_result(ssl.get());
+            if (!pinned && result != X509_V_OK) {
+                RefuseVerified(result);
+            }
+            Fail("The TLS handshake with", error);
+        }
+        established = true;
+        X509* peer = SSL_get0_peer_certificate(ssl.get());
+        if (peer == nullptr) {
+            Close();
+            throw MailError("The TLS handshake with " + host +
+                            " failed: the server showed no certificate");
+        }
+        certificate = Describe(peer);
+        if (pinned) {
+            if (certificate.sha256 != pin) {
+                Close();
+                Refuse(CertificateProblem::FingerprintMismatch, certificate,
+                       "it is not the certificate that was trusted for this server; its "
+                       "SHA-256 fingerprint changed (fingerprint mismatch: trusted " +
+                           pin + ", shown " + certificate.sha256 + ")");
+            }
+        } else if (SSL_get_verify_result(ssl.get()) != X509_V_OK) {
+            RefuseVerified(SSL_get_verify_result(ssl.get()));  // not reached: verify is on
+        }
+    }
+
+    void Close() noexcept {
+        if (closed) {
+            return;
+        }
+        closed = true;
+        if (established && !failed) {
+            // Best effort: a server that stopped reading must not hold us up.
+            ERR_clear_error();
+            (void)SSL_shutdown(ssl.get());
+            FlushNow();
+            ERR_clear_error();
+        }
+        tcp->Close();
+    }
+};
+
+TlsStream::TlsStream(std::unique_ptr<TcpStream> tcp, std::string host, const TlsOptions& options)
+    : impl_(std::make_unique<Impl>()) {
+    Impl& s = *impl_;
+    if (!tcp || !tcp->IsOpen()) {
+        throw MailError("There is no open connection to " + host + " to secure");
+    }
+    s.tcp = std::move(tcp);
+    s.host = std::move(host);
+    if (!options.pinnedSha256.empty()) {
+        const auto pin = NormalizeFingerprint(options.pinnedSha256);
+        if (!pin) {
+            throw MailError("The trusted certificate fingerprint for " + s.host +
+                            " is not 64 hexadecimal digits: \"" + options.pinnedSha256 + "\"");
+        }
+        s.pinned = true;
+        s.pin = *pin;
+    }
+    ERR_clear_error();
+    s.ctx.reset(SSL_CTX_new(TLS_client_method()));
+    if (!s.ctx) {
+        throw MailError("Cannot prepare TLS for " + s.host);
+    }
+    SSL_CTX_set_min_proto_version(s.ctx.get(), TLS1_2_VERSION);
+    // A server that hangs up without close_notify reads as a closed stream:
+    // POP3 and SMTP end their own replies and messages, so a cut is still
+    // seen above, and many servers drop the socket after QUIT.
+    SSL_CTX_set_options(s.ctx.get(), SSL_OP_IGNORE_UNEXPECTED_EOF);
+    if (s.pinned) {
+        // The fingerprint replaces chain and name checks; it is compared
+        // once the handshake has shown the certificate, before any data.
+        SSL_CTX_set_verify(s.ctx.get(), SSL_VERIFY_NONE, nullptr);
+    } else {
+        SSL_CTX_set_verify(s.ctx.get(), SSL_VERIFY_PEER, &Impl::VerifyCallback);
+        if (SSL_CTX_set_default_verify_paths(s.ctx.get()) != 1) {
+            ERR_clear_error();  // no system store: the CA file may still do
+        }
+        if (!options.caFile.empty() &&
+            SSL_CTX_load_verify_locations(s.ctx.get(), options.caFile.c_str(), nullptr) != 1) {
+            unsigned long code = 0;
+            const std::string reason = QueuedReason(&code);
+            throw MailError("Cannot read the trusted certificates in \"" + options.caFile +
+                            "\" for " + s.host + ": " + reason);
+        }
+    }
+    s.ssl.reset(SSL_new(s.ctx.get()));
+    if (!s.ssl) {
+        throw MailError("Cannot prepare TLS for " + s.host);
+    }
+    SSL_set_app_data(s.ssl.get(), &s);
+    // The encrypted bytes go through memory to the TcpStream, so that the
+    // TLS stream waits, times out, calls the idle callback and reports a
+    // lost connection exactly as the plain one does (and never raises
+    // SIGPIPE, which OpenSSL's socket writes would).
+    s.wireIn = BIO_new(BIO_s_mem());
+    s.wireOut = BIO_new(BIO_s_mem());
+    if (s.wireIn == nullptr || s.wireOut == nullptr) {
+        BIO_free(s.wireIn);
+        BIO_free(s.wireOut);
+        throw MailError("Cannot prepare TLS for " + s.host);
+    }
+    SSL_set_bio(s.ssl.get(), s.wireIn, s.wireOut);
+    if (IsIpLiteral(s.host)) {
+        // No SNI for an address (RFC 6066); the address must be in the certificate.
+        if (!s.pinned &&
+            X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(s.ssl.get()), s.host.c_str()) != 1) {
+            throw MailError("Cannot check the certificate of " + s.host);
+        }
+    } else {
+        if (SSL_set_tlsext_host_name(s.ssl.get(), s.host.c_str()) != 1) {
+            throw MailError("Cannot ask " + s.host + " for its certificate by name");
+        }
+        if (!s.pinned) {
+            SSL_set_hostflags(s.ssl.get(), X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+            if (SSL_set1_host(s.ssl.get(), s.host.c_str()) != 1) {
+                throw MailError("Cannot check the certificate of " + s.host);
+            }
+        }
+    }
+    s.Handshake();
+}
+
+TlsStream::~TlsStream() {
+    impl_->Close();
+}
+
+std::size_t TlsStream::Read(char* buffer, std::size_t size) {
+    Impl& s = *impl_;
+    if (s.closed || s.failed) {
+        throw MailError("The connection to " + s.host + " is closed");
+    }
+    for (;;) {
+        ERR_clear_error();
+        std::size_t n = 0;
+        const int rc = SSL_read_ex(s.ssl.get(), buffer, size, &n);
+        if (rc == 1) {
+            return n;
+        }
+        const int error = SSL_get_error(s.ssl.get(), rc);
+        if (error == SSL_ERROR_ZERO_RETURN) {
+            return 0;
+        }
+        if (error == SSL_ERROR_WANT_READ) {
+            s.Flush();  // a key update answer, for instance
+            if (!s.Fill()) {
+                return 0;
+            }
+            continue;
+        }
+        s.Fail("The secure connection to", error);
+    }
+}
+
+void TlsStream::Write(std::string_view data) {
+    Impl& s = *impl_;
+    if (s.closed || s.failed) {
+        throw MailError("The connection to " + s.host + " is closed");
+    }
+    while (!data.empty()) {
+        ERR_clear_error();
+        std::size_t n = 0;
+        const int rc =
+            SSL_write_ex(s.ssl.get(), data.data(), std::min(data.size(), kWriteChunk), &n);
+        if (rc == 1) {
+            data.remove_prefix(n);
+            s.Flush();
+            continue;
+        }
+        const int error = SSL_get_error(s.ssl.get(), rc);
+        if (error == SSL_ERROR_WANT_READ) {
+            s.Flush();
+            if (!s.Fill()) {
+                s.failed = true;
+                throw MailError("The server " + s.host + " closed the connection");
+            }
+            continue;
+        }
+        s.Fail("The secure connection to", error);
+    }
+}
+
+void TlsStream::Close() {
+    impl_->Close();
+}
+
+bool TlsStream::IsOpen() const {
+    return !impl_->closed && impl_->tcp->IsOpen();
+}
+
+std::string TlsStream::Protocol() const {
+    return SSL_get_version(impl_->ssl.get());
+}
+
+const CertificateInfo& TlsStream::Certificate() const {
+    return impl_->certificate;
+}
+
+std::string CertificateFingerprint(std::string_view der) {
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    if (EVP_Digest(der.data(), der.size(), md, &len, EVP_sha256(), nullptr) != 1) {
+        return {};
+    }
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned int i = 0; i < len; ++i) {
+        if (i > 0) {
+            out += ':';
+        }
+        out += kHex[md[i] >> 4];
+        out += kHex[md[i] & 0x0F];
+    }
+    return out;
+}
+
+std::optional<std::string> NormalizeFingerprint(std::string_view typed) {
+    std::string digits;
+    for (const char c : typed) {
+        if (c == ':' || c == ' ') {
+            continue;
+        }
+        if (c >= '0' && c <= '9') {
+            digits += c;
+        } else if ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')) {
+            digits += static_cast<char>(c & ~0x20);
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (digits.size() != 64) {
+        return std::nullopt;
+    }
+    std::string out;
+    for (std::size_t i = 0; i < digits.size(); i += 2) {
+        if (i > 0) {
+            out += ':';
+        }
+        out += digits.substr(i, 2);
+    }
+    return out;
+}
+
+}  // namespace mail

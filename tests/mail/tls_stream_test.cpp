@@ -1,0 +1,593 @@
+// The TLS stream against real TLS servers (tests/servers/tls_line_server.py)
+// whose certificates `openssl` makes at test time: a test authority, a valid
+// certificate, one for another name, an expired one and a self-signed one.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "mail/LineConnection.h"
+#include "mail/MailError.h"
+#include "mail/TcpStream.h"
+#include "mail/TlsStream.h"
+
+extern char** environ;
+
+namespace {
+
+using mail::CertificateError;
+using mail::CertificateProblem;
+using mail::MailError;
+using mail::TcpStream;
+using mail::TlsOptions;
+using mail::TlsStream;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kServerStartLimit = std::chrono::seconds(90);
+
+std::string Pattern(std::size_t n) {
+    std::string out(n, '\0');
+    for (std::size_t i = 0; i < n; ++i) {
+        out[i] = static_cast<char>((i * 31 + 7) & 0xFF);
+    }
+    return out;
+}
+
+// The TLS servers, started once for all tests of this file; they stop when
+// the test process closes their standard input, also when it crashes.
+class TlsServers {
+public:
+    TlsServers() {
+        char dirTemplate[] = "/tmp/vestrel-tls-XXXXXX";
+        if (::mkdtemp(dirTemplate) == nullptr) {
+            error_ = "mkdtemp failed";
+            return;
+        }
+        dir_ = dirTemplate;
+        int in[2];
+        int out[2];
+        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) {
+            error_ = "pipe failed";
+            return;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        const std::string script =
+            std::string(VESTREL_TEST_DATA) + "/../servers/tls_line_server.py";
+        std::vector<std::string> args = {"/usr/bin/python3", script, dir_};
+        std::vector<char*> argv;
+        for (auto& a : args) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+        const int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(in[0]);
+        ::close(out[1]);
+        stdin_ = in[1];
+        if (rc != 0) {
+            pid_ = -1;
+            ::close(out[0]);
+            error_ = "cannot start " + script;
+            return;
+        }
+        const std::string line = ReadLine(out[0], Clock::now() + kServerStartLimit);
+        ::close(out[0]);
+        std::istringstream words(line);
+        std::string word;
+        words >> word;
+        if (word != "READY") {
+            error_ = "the TLS server did not start: \"" + line + "\"";
+            return;
+        }
+        while (words >> word) {
+            const auto eq = word.find('=');
+            ports_[word.substr(0, eq)] = std::stoi(word.substr(eq + 1));
+        }
+    }
+
+    ~TlsServers() {
+        if (stdin_ >= 0) {
+            ::close(stdin_);
+        }
+        if (pid_ > 0) {
+            const auto deadline = Clock::now() + std::chrono::seconds(10);
+            int status = 0;
+            while (::waitpid(pid_, &status, WNOHANG) == 0) {
+                if (Clock::now() > deadline) {
+                    ::kill(pid_, SIGKILL);
+                    ::waitpid(pid_, &status, 0);
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        }
+        if (!dir_.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(dir_, ignored);
+        }
+    }
+
+    [[nodiscard]] const std::string& Error() const { return error_; }
+    [[nodiscard]] int Port(const std::string& kind) const {
+        const auto it = ports_.find(kind);
+        return it == ports_.end() ? 0 : it->second;
+    }
+    [[nodiscard]] std::string File(const std::string& name) const { return dir_ + "/" + name; }
+
+    // "AA:BB:..." of a certificate file, in the words of the openssl command.
+    [[nodiscard]] std::string OpensslFingerprint(const std::string& name) const {
+        const std::string command =
+            "timeout 30 openssl x509 -noout -fingerprint -sha256 -in '" + File(name + ".pem") + "'";
+        std::string out;
+        if (FILE* p = ::popen(command.c_str(), "r")) {
+            char buf[256];
+            while (std::fgets(buf, sizeof buf, p) != nullptr) {
+                out += buf;
+            }
+            ::pclose(p);
+        }
+        const auto eq = out.find('=');
+        if (eq == std::string::npos) {
+            return {};
+        }
+        out = out.substr(eq + 1);
+        while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) {
+            out.pop_back();
+        }
+        return out;
+    }
+
+    // Waits, at most `limit`, until the events file holds `line`.
+    [[nodiscard]] bool WaitForEvent(const std::string& line, std::chrono::seconds limit) const {
+        const auto deadline = Clock::now() + limit;
+        while (Clock::now() < deadline) {
+            std::ifstream in(File("events"));
+            std::string got;
+            while (std::getline(in, got)) {
+                if (got == line) {
+                    return true;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
+private:
+    static std::string ReadLine(int fd, Clock::time_point deadline) {
+        std::string line;
+        for (;;) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0) {
+                return line + " (timed out)";
+            }
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) {
+                continue;
+            }
+            char c = 0;
+            const ssize_t n = ::read(fd, &c, 1);
+            if (n <= 0 || c == '\n') {
+                return line;
+            }
+            line += c;
+        }
+    }
+
+    std::string dir_;
+    std::string error_;
+    pid_t pid_ = -1;
+    int stdin_ = -1;
+    std::map<std::string, int> ports_;
+};
+
+TlsServers* servers = nullptr;
+
+class TlsStreamTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (servers == nullptr) {
+            servers = new TlsServers();
+        }
+    }
+    static void TearDownTestSuite() {
+        delete servers;
+        servers = nullptr;
+    }
+    void SetUp() override { ASSERT_EQ(servers->Error(), ""); }
+
+    static mail::ConnectionOptions Options(int readTimeoutMs = 20'000) {
+        mail::ConnectionOptions options;
+        options.connectTimeoutMs = 10'000;
+        options.readTimeoutMs = readTimeoutMs;
+        return options;
+    }
+    static TlsOptions TrustTestCa() { return TlsOptions{servers->File("ca.pem"), ""}; }
+    static std::unique_ptr<TlsStream> Open(const std::string& host, const std::string& kind,
+                                           const TlsOptions& tls,
+                                           mail::ConnectionOptions options = Options()) {
+        auto tcp = std::make_unique<TcpStream>(host, servers->Port(kind), std::move(options));
+        return std::make_unique<TlsStream>(std::move(tcp), host, tls);
+    }
+};
+
+// Reads lines and exact byte counts straight from a stream.
+class Reader {
+public:
+    explicit Reader(mail::ByteStream& stream) : stream_(stream) {}
+    std::string Line() {
+        for (;;) {
+            const auto lf = buffer_.find('\n');
+            if (lf != std::string::npos) {
+                std::string line = buffer_.substr(0, lf);
+                buffer_.erase(0, lf + 1);
+                if (!line.empty() && line.back() == '\r') {
+                    line.pop_back();
+                }
+                return line;
+            }
+            if (!More()) {
+                return "(closed)";
+            }
+        }
+    }
+    std::string Bytes(std::size_t n) {
+        while (buffer_.size() < n && More()) {
+        }
+        std::string out = buffer_.substr(0, n);
+        buffer_.erase(0, out.size());
+        return out;
+    }
+
+private:
+    bool More() {
+        char chunk[16 * 1024];
+        const std::size_t n = stream_.Read(chunk, sizeof chunk);
+        buffer_.append(chunk, n);
+        return n > 0;
+    }
+    mail::ByteStream& stream_;
+    std::string buffer_;
+};
+
+enum class Outcome { Works, Refused, Fails };
+
+struct ConnectCase {
+    const char* name;
+    const char* host;
+    const char* server;  // kind of server, see tls_line_server.py
+    bool trustTestCa;
+    const char* pinOf;  // certificate whose fingerprint is pinned, "" for none
+    bool pinAsTyped;    // the pin in lower case without colons
+    Outcome outcome;
+    CertificateProblem problem;  // when Refused
+    const char* words;           // in the message when refused or failed
+    const char* shownCert;       // certificate the server shows
+};
+
+constexpr auto kNone = CertificateProblem::Other;
+
+const ConnectCase kConnectCases[] = {
+    {"ValidByAddress", "127.0.0.1", "valid", true, "", false, Outcome::Works, kNone, "", "valid"},
+    {"ValidByName", "localhost", "valid", true, "", false, Outcome::Works, kNone, "", "valid"},
+    {"UnknownIssuer", "127.0.0.1", "valid", false, "", false, Outcome::Refused,
+     CertificateProblem::UnknownIssuer, "unknown issuer", "valid"},
+    {"OtherNameByAddress", "127.0.0.1", "othername", true, "", false, Outcome::Refused,
+     CertificateProblem::HostMismatch, "host name mismatch", "othername"},
+    {"OtherNameByName", "localhost", "othername", true, "", false, Outcome::Refused,
+     CertificateProblem::HostMismatch, "host name mismatch", "othername"},
+    {"Expired", "127.0.0.1", "expired", true, "", false, Outcome::Refused,
+     CertificateProblem::Expired, "expired", "expired"},
+    {"SelfSigned", "127.0.0.1", "selfsigned", false, "", false, Outcome::Refused,
+     CertificateProblem::SelfSigned, "self-signed", "selfsigned"},
+    {"SelfSignedBesideTestCa", "localhost", "selfsigned", true, "", false, Outcome::Refused,
+     CertificateProblem::SelfSigned, "self-signed", "selfsigned"},
+    {"SelfSignedPinned", "127.0.0.1", "selfsigned", false, "selfsigned", false, Outcome::Works,
+     kNone, "", "selfsigned"},
+    {"SelfSignedPinnedAsTyped", "localhost", "selfsigned", false, "selfsigned", true,
+     Outcome::Works, kNone, "", "selfsigned"},
+    // A pin stands for the user's trust in exactly this certificate: the
+    // name and chain checks it replaces do not apply.
+    {"OtherNamePinned", "127.0.0.1", "othername", false, "othername", false, Outcome::Works, kNone,
+     "", "othername"},
+    {"WrongPin", "127.0.0.1", "selfsigned", false, "valid", false, Outcome::Refused,
+     CertificateProblem::FingerprintMismatch, "fingerprint mismatch", "selfsigned"},
+    {"WrongPinOverValidChain", "127.0.0.1", "valid", true, "selfsigned", false, Outcome::Refused,
+     CertificateProblem::FingerprintMismatch, "fingerprint mismatch", "valid"},
+    {"ProtocolTooOld", "127.0.0.1", "old", true, "", false, Outcome::Fails, kNone, "TLS 1.2", ""},
+    {"PlainServer", "127.0.0.1", "starttls", true, "", false, Outcome::Fails, kNone,
+     "does not seem to speak TLS", ""},
+};
+
+TEST_F(TlsStreamTest, ConnectTable) {
+    for (const ConnectCase& c : kConnectCases) {
+        SCOPED_TRACE(c.name);
+        TlsOptions tls;
+        if (c.trustTestCa) {
+            tls.caFile = servers->File("ca.pem");
+        }
+        if (*c.pinOf != '\0') {
+            tls.pinnedSha256 = servers->OpensslFingerprint(c.pinOf);
+            ASSERT_EQ(tls.pinnedSha256.size(), 95u);
+            if (c.pinAsTyped) {
+                std::string typed;
+                for (const char ch : tls.pinnedSha256) {
+                    if (ch != ':') {
+                        typed += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+                    }
+                }
+                tls.pinnedSha256 = typed;
+            }
+        }
+        const std::string shownFingerprint =
+            *c.shownCert != '\0' ? servers->OpensslFingerprint(c.shownCert) : "";
+        try {
+            auto stream = Open(c.host, c.server, tls);
+            ASSERT_EQ(c.outcome, Outcome::Works) << "connected, expected a refusal";
+            EXPECT_EQ(stream->Certificate().sha256, shownFingerprint);
+            EXPECT_TRUE(stream->Protocol() == "TLSv1.3" || stream->Protocol() == "TLSv1.2")
+                << stream->Protocol();
+            // The real consumer: lines both ways.
+            mail::LineConnection lines(std::move(stream));
+            EXPECT_EQ(lines.ReadLine(), std::string("+OK tls ") + c.server);
+            lines.WriteLine("ECHO こんにちは over TLS");
+            EXPECT_EQ(lines.ReadLine(), "こんにちは over TLS");
+            lines.WriteLine("QUIT");
+            EXPECT_EQ(lines.ReadLine(), "+OK bye");
+            lines.Close();
+        } catch (const CertificateError& e) {
+            ASSERT_EQ(c.outcome, Outcome::Refused) << e.what();
+            EXPECT_EQ(e.problem(), c.problem) << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.words), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.host), std::string::npos) << e.what();
+            EXPECT_EQ(e.host(), c.host);
+            EXPECT_EQ(e.certificate().sha256, shownFingerprint);
+            EXPECT_NE(e.certificate().subject.find("O=Vestrel Test"), std::string::npos)
+                << e.certificate().subject;
+            EXPECT_FALSE(e.certificate().issuer.empty());
+            EXPECT_FALSE(e.certificate().notBefore.empty());
+            EXPECT_FALSE(e.certificate().notAfter.empty());
+        } catch (const MailError& e) {
+            ASSERT_EQ(c.outcome, Outcome::Fails) << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.words), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.host), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST_F(TlsStreamTest, RefusalCarriesWhatTheDialogShows) {
+    try {
+        (void)Open("127.0.0.1", "expired", TrustTestCa());
+        FAIL() << "an expired certificate was accepted";
+    } catch (const CertificateError& e) {
+        EXPECT_EQ(e.problem(), CertificateProblem::Expired);
+        // `openssl ca` puts the names in its policy order.
+        EXPECT_EQ(e.certificate().subject, "O=Vestrel Test,CN=localhost");
+        EXPECT_EQ(e.certificate().issuer, "CN=Vestrel Test CA,O=Vestrel Test");
+        EXPECT_EQ(e.certificate().notBefore, "2020-01-01 00:00:00 UTC");
+        EXPECT_EQ(e.certificate().notAfter, "2020-02-01 00:00:00 UTC");
+        EXPECT_EQ(e.certificate().sha256, servers->OpensslFingerprint("expired"));
+        EXPECT_NE(std::string(e.what()).find("2020-02-01"), std::string::npos) << e.what();
+    }
+    try {
+        (void)Open("localhost", "othername", TrustTestCa());
+        FAIL() << "a certificate for another name was accepted";
+    } catch (const CertificateError& e) {
+        EXPECT_EQ(e.certificate().subject, "CN=mail.other.example,O=Vestrel Test");
+        EXPECT_NE(std::string(e.what()).find("mail.other.example"), std::string::npos) << e.what();
+    }
+}
+
+TEST_F(TlsStreamTest, ServerNameIsSentForHostNamesOnly) {
+    struct {
+        const char* host;
+        const char* sent;
+    } const cases[] = {{"localhost", "localhost"}, {"127.0.0.1", "(none)"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.host);
+        auto stream = Open(c.host, "valid", TrustTestCa());
+        Reader in(*stream);
+        EXPECT_EQ(in.Line(), "+OK tls valid");
+        stream->Write("SNI\r\n");
+        EXPECT_EQ(in.Line(), c.sent);
+    }
+}
+
+TEST_F(TlsStreamTest, ReadsAndWritesOfAnySize) {
+    auto stream = Open("127.0.0.1", "valid", TrustTestCa());
+    Reader in(*stream);
+    ASSERT_EQ(in.Line(), "+OK tls valid");
+    for (const std::size_t size : {std::size_t{1}, std::size_t{16'384}, std::size_t{16'385},
+                                   std::size_t{3 * 1024 * 1024 + 17}}) {
+        SCOPED_TRACE(size);
+        stream->Write("SEND " + std::to_string(size) + "\r\n");
+        EXPECT_EQ(in.Bytes(size), Pattern(size));
+        // One write of the whole block, far beyond a TLS record and the
+        // socket buffers.
+        stream->Write("RECV " + std::to_string(size) + "\r\n" + Pattern(size));
+        EXPECT_EQ(in.Line(), "+OK match");
+    }
+}
+
+TEST_F(TlsStreamTest, StartTlsAfterPlainLinesOnTheSameSocket) {
+    auto tcp = std::make_unique<TcpStream>("127.0.0.1", servers->Port("starttls"), Options());
+    {
+        Reader plain(*tcp);
+        EXPECT_EQ(plain.Line(), "+OK plain");
+        tcp->Write("STLS\r\n");
+        EXPECT_EQ(plain.Line(), "+OK begin");
+    }
+    TlsStream stream(std::move(tcp), "127.0.0.1", TrustTestCa());
+    EXPECT_EQ(stream.Certificate().sha256, servers->OpensslFingerprint("valid"));
+    Reader in(stream);
+    EXPECT_EQ(in.Line(), "+OK tls starttls");
+    stream.Write("ECHO upgraded\r\n");
+    EXPECT_EQ(in.Line(), "upgraded");
+}
+
+TEST_F(TlsStreamTest, StartTlsRefusesAnUntrustedCertificate) {
+    auto tcp = std::make_unique<TcpStream>("localhost", servers->Port("starttls"), Options());
+    Reader plain(*tcp);
+    EXPECT_EQ(plain.Line(), "+OK plain");
+    tcp->Write("STLS\r\n");
+    EXPECT_EQ(plain.Line(), "+OK begin");
+    try {
+        TlsStream stream(std::move(tcp), "localhost", TlsOptions{});
+        FAIL() << "the test authority is not in the system store";
+    } catch (const CertificateError& e) {
+        EXPECT_EQ(e.problem(), CertificateProblem::UnknownIssuer) << e.what();
+    }
+}
+
+TEST_F(TlsStreamTest, CloseSendsCloseNotify) {
+    auto stream = Open("127.0.0.1", "valid", TrustTestCa());
+    Reader in(*stream);
+    ASSERT_EQ(in.Line(), "+OK tls valid");
+    stream->Write("SHUTDOWN close-1\r\n");
+    EXPECT_EQ(in.Line(), "+OK");
+    // The server's close_notify reads as the end of the stream.
+    char byte = 0;
+    EXPECT_EQ(stream->Read(&byte, 1), 0u);
+    EXPECT_TRUE(stream->IsOpen());
+    stream->Close();
+    EXPECT_FALSE(stream->IsOpen());
+    EXPECT_TRUE(servers->WaitForEvent("close-1 clean", std::chrono::seconds(20)));
+    EXPECT_THROW((void)stream->Read(&byte, 1), MailError);
+    EXPECT_THROW(stream->Write("x"), MailError);
+}
+
+TEST_F(TlsStreamTest, ServerHangingUpWithoutCloseNotifyEndsTheStream) {
+    auto stream = Open("127.0.0.1", "valid", TrustTestCa());
+    Reader in(*stream);
+    ASSERT_EQ(in.Line(), "+OK tls valid");
+    stream->Write("QUIT\r\n");
+    EXPECT_EQ(in.Line(), "+OK bye");
+    char byte = 0;
+    EXPECT_EQ(stream->Read(&byte, 1), 0u);
+}
+
+TEST_F(TlsStreamTest, SilentServerTimesOutWithIdleCalls) {
+    int idleCalls = 0;
+    auto options = Options(400);
+    options.idle = [&idleCalls] { ++idleCalls; };
+    const auto start = Clock::now();
+    try {
+        (void)Open("127.0.0.1", "silent", TrustTestCa(), options);
+        FAIL() << "a server that never answers gave a stream";
+    } catch (const CertificateError& e) {
+        FAIL() << "not a certificate problem: " << e.what();
+    } catch (const MailError& e) {
+        EXPECT_NE(std::string(e.what()).find("timed out"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("127.0.0.1"), std::string::npos) << e.what();
+    }
+    const auto took = Clock::now() - start;
+    EXPECT_GE(took, std::chrono::milliseconds(390));
+    EXPECT_LT(took, std::chrono::seconds(10));
+    EXPECT_GE(idleCalls, 3);
+}
+
+TEST_F(TlsStreamTest, ReadTimesOutAfterTheHandshakeWithIdleCalls) {
+    int idleCalls = 0;
+    auto options = Options(400);
+    options.idle = [&idleCalls] { ++idleCalls; };
+    auto stream = Open("127.0.0.1", "valid", TrustTestCa(), options);
+    Reader in(*stream);
+    ASSERT_EQ(in.Line(), "+OK tls valid");
+    idleCalls = 0;
+    const auto start = Clock::now();
+    try {
+        (void)in.Line();  // the server waits for a command
+        FAIL() << "a read without data returned";
+    } catch (const MailError& e) {
+        EXPECT_NE(std::string(e.what()).find("timed out"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("127.0.0.1"), std::string::npos) << e.what();
+    }
+    const auto took = Clock::now() - start;
+    EXPECT_GE(took, std::chrono::milliseconds(390));
+    EXPECT_LT(took, std::chrono::seconds(10));
+    EXPECT_GE(idleCalls, 3);
+}
+
+TEST_F(TlsStreamTest, UnusableOptionsAreRefusedBeforeTheHandshake) {
+    struct {
+        const char* name;
+        TlsOptions tls;
+        const char* words;
+    } const cases[] = {
+        {"PinTooShort", {"", "AB:CD"}, "64 hexadecimal"},
+        {"PinNotHex", {"", std::string(64, 'g')}, "64 hexadecimal"},
+        {"MissingCaFile", {"/nonexistent/vestrel-ca.pem", ""}, "/nonexistent/vestrel-ca.pem"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            (void)Open("127.0.0.1", "valid", c.tls);
+            FAIL() << "unusable options were accepted";
+        } catch (const CertificateError& e) {
+            FAIL() << "not a certificate problem: " << e.what();
+        } catch (const MailError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.words), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("127.0.0.1"), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(CertificateFingerprintTest, Sha256InPairs) {
+    EXPECT_EQ(mail::CertificateFingerprint("abc"),
+              "BA:78:16:BF:8F:01:CF:EA:41:41:40:DE:5D:AE:22:23:"
+              "B0:03:61:A3:96:17:7A:9C:B4:10:FF:61:F2:00:15:AD");
+    EXPECT_EQ(mail::CertificateFingerprint(""),
+              "E3:B0:C4:42:98:FC:1C:14:9A:FB:F4:C8:99:6F:B9:24:"
+              "27:AE:41:E4:64:9B:93:4C:A4:95:99:1B:78:52:B8:55");
+}
+
+TEST(CertificateFingerprintTest, NormalizeTable) {
+    const std::string canonical =
+        "BA:78:16:BF:8F:01:CF:EA:41:41:40:DE:5D:AE:22:23:"
+        "B0:03:61:A3:96:17:7A:9C:B4:10:FF:61:F2:00:15:AD";
+    struct {
+        std::string typed;
+        bool valid;
+    } const cases[] = {
+        {canonical, true},
+        {"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad", true},
+        {"ba 78 16 bf 8f 01 cf ea 41 41 40 de 5d ae 22 23 b0 03 61 a3 96 17 7a 9c b4 10 ff 61 "
+         "f2 00 15 ad",
+         true},
+        {canonical.substr(3), false},            // 31 pairs
+        {canonical + ":00", false},              // 33 pairs
+        {canonical.substr(0, 94) + "G", false},  // not hex
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const auto normal = mail::NormalizeFingerprint(c.typed);
+        EXPECT_EQ(normal.has_value(), c.valid);
+        if (normal) {
+            EXPECT_EQ(*normal, canonical);
+        }
+    }
+}
+
+}  // namespace
