@@ -2,13 +2,19 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <initializer_list>
+#include <vector>
 
+#include "jtext/jconvert.h"
 #include "mail/LineConnection.h"
 #include "mail/MailError.h"
+#include "mail/SmtpAuth.h"
+#include "mail/SmtpCapabilities.h"
 #include "mail/SmtpMessage.h"
 #include "mail/TcpStream.h"
+#include "mail/TransferDecoding.h"
 
 namespace mail {
 namespace {
@@ -19,6 +25,7 @@ constexpr int kMaxReplyLines = 1000;
 struct Reply {
     int code = 0;
     std::string text;  // every line of the reply, joined by a space
+    std::vector<std::string> lines;
 };
 
 bool IsDigit(char c) {
@@ -32,6 +39,7 @@ Reply ReadReply(LineConnection& connection) {
         const std::string line = connection.ReadLine();
         reply.text += reply.text.empty() ? "" : " ";
         reply.text += line;
+        reply.lines.push_back(line);
         if (line.size() < 3 || !IsDigit(line[0]) || !IsDigit(line[1]) || !IsDigit(line[2]) ||
             (line.size() > 3 && line[3] != ' ' && line[3] != '-')) {
             throw MailError(reply.text, reply.text);  // not an SMTP reply
@@ -66,13 +74,145 @@ std::string LocalHostName() {
     return name;
 }
 
-void Exchange(LineConnection& connection, const SmtpSettings& settings,
+// Every form in which a secret of an AUTH exchange could come back in a
+// server's reply, so that an error never carries it on to a log.
+class Secrets {
+public:
+    // Longest first, so that a secret inside another (the password's base64
+    // ends PLAIN's answer when the user name is 4 bytes) hides it whole.
+    void Add(std::string secret) {
+        if (!secret.empty()) {
+            const auto at = std::find_if(secrets_.begin(), secrets_.end(),
+                                         [&](const auto& s) { return s.size() < secret.size(); });
+            secrets_.insert(at, std::move(secret));
+        }
+    }
+    [[nodiscard]] std::string Hide(std::string text) const {
+        for (const auto& secret : secrets_) {
+            for (auto at = text.find(secret); at != std::string::npos;
+                 at = text.find(secret, at + kHidden.size())) {
+                text.replace(at, secret.size(), kHidden);
+            }
+        }
+        return text;
+    }
+
+private:
+    static constexpr std::string_view kHidden = "[hidden]";
+    std::vector<std::string> secrets_;
+};
+
+// The end of an exchange: 235 is success. A 334 asks for more than we have,
+// so the exchange is cancelled ("*") before the caller's QUIT.
+void ExpectAccepted(LineConnection& connection, const Reply& reply) {
+    if (reply.code == 235) {
+        return;
+    }
+    if (reply.code == 334) {
+        connection.WriteLine("*");
+    }
+    throw MailError(reply.text, reply.text);
+}
+
+Reply ExpectContinue(LineConnection& connection, const std::string& line) {
+    Reply reply = Ask(connection, line);
+    if (reply.code != 334) {
+        throw MailError(reply.text, reply.text);
+    }
+    return reply;
+}
+
+std::string ListedMechanisms(const SmtpCapabilities& capabilities) {
+    std::string list;
+    for (const auto& name : capabilities.authMechanisms) {
+        list += list.empty() ? "" : " ";
+        list += name;
+    }
+    return list.empty() ? "none" : list;
+}
+
+void Authenticate(LineConnection& connection, const SmtpSettings& settings, const SmtpPeer& peer,
+                  const Reply& ehlo) {
+    if (!peer.secured && !settings.allowPlainAuth && !IsLoopbackHost(peer.host)) {
+        throw MailError("The SMTP password was not sent: the connection to " +
+                        (peer.host.empty() ? std::string("the server") : peer.host) +
+                        " is not encrypted and the server is not on this machine; choose "
+                        "SSL/TLS or STARTTLS, or allow authentication without encryption");
+    }
+    const auto capabilities = ParseEhloReply(ehlo.lines);
+    const auto mechanism = ChooseAuthMechanism(capabilities, peer.secured);
+    if (!mechanism) {
+        throw MailError("The SMTP server offers no authentication method we can use (it listed: " +
+                            ListedMechanisms(capabilities) + ")",
+                        ehlo.text);
+    }
+    const std::string command = "AUTH " + std::string(MechanismName(*mechanism));
+    if (settings.username.find('\0') != std::string::npos ||
+        settings.password.find('\0') != std::string::npos) {
+        throw MailError("SMTP " + command +
+                        " was not tried: the user name or the password holds a NUL byte");
+    }
+    Secrets secrets;
+    secrets.Add(settings.password);
+    secrets.Add(jtext::Base64Encode(settings.password));
+    try {
+        switch (*mechanism) {
+            case SmtpAuthMechanism::Plain: {
+                const std::string answer = jtext::Base64Encode(
+                    std::string(1, '\0') + settings.username + '\0' + settings.password);
+                secrets.Add(answer);
+                ExpectAccepted(connection, Ask(connection, command + " " + answer));
+                break;
+            }
+            case SmtpAuthMechanism::Login:
+                (void)ExpectContinue(connection, command);
+                (void)ExpectContinue(connection, jtext::Base64Encode(settings.username));
+                ExpectAccepted(connection, Ask(connection, jtext::Base64Encode(settings.password)));
+                break;
+            case SmtpAuthMechanism::CramMd5: {
+                const Reply challenge = ExpectContinue(connection, command);
+                // The challenge follows "334 " on the reply's last line.
+                const std::string_view last = challenge.lines.back();
+                const auto decoded =
+                    DecodeBase64Strict(last.size() > 4 ? last.substr(4) : std::string_view());
+                if (!decoded || decoded->empty()) {
+                    connection.WriteLine("*");
+                    throw MailError("its challenge is empty or not base64: " + challenge.text,
+                                    challenge.text);
+                }
+                const std::string response =
+                    CramMd5Response(settings.username, settings.password, *decoded);
+                secrets.Add(response.substr(settings.username.size() + 1));
+                const std::string answer = jtext::Base64Encode(response);
+                secrets.Add(answer);
+                ExpectAccepted(connection, Ask(connection, answer));
+                break;
+            }
+        }
+    } catch (const MailError& e) {
+        throw MailError("SMTP " + command + " failed: " + secrets.Hide(e.what()),
+                        secrets.Hide(e.serverReply()));
+    }
+}
+
+void Exchange(LineConnection& connection, const SmtpSettings& settings, const SmtpPeer& peer,
               const std::vector<std::string>& recipients, const std::string& senderAddress,
               const std::string& data) {
     Expect(ReadReply(connection), {220});
     const std::string helo = settings.heloName.empty() ? LocalHostName() : settings.heloName;
-    if (Ask(connection, "EHLO " + helo).code != 250) {
+    const Reply ehlo = Ask(connection, "EHLO " + helo);
+    if (ehlo.code != 250) {
+        if (!settings.username.empty()) {
+            // Only EHLO can list AUTH: an old server that wants HELO takes
+            // no password.
+            throw MailError(
+                "The SMTP server offers no authentication method we can use (it refused EHLO: " +
+                    ehlo.text + ")",
+                ehlo.text);
+        }
         Expect(Ask(connection, "HELO " + helo), {250});
+    } else if (!settings.username.empty()) {
+        Authenticate(connection, settings, peer, ehlo);
     }
     (void)Ask(connection, "RSET");  // any answer will do
     Expect(Ask(connection, "MAIL FROM:<" + senderAddress + ">"), {250});
@@ -87,13 +227,13 @@ void Exchange(LineConnection& connection, const SmtpSettings& settings,
 }  // namespace
 
 void SendOneMailOver(std::unique_ptr<ByteStream> stream, const SmtpSettings& settings,
-                     const std::string& subject, const std::string& recipient,
+                     const SmtpPeer& peer, const std::string& subject, const std::string& recipient,
                      const std::string& sender, const std::string& body, std::time_t now) {
     LineConnection connection(std::move(stream));
     const auto senderAddresses = Addresses(sender);
     const std::string data = ComposeData(ComposeHeaderLines(subject, recipient, sender, now), body);
     try {
-        Exchange(connection, settings, Addresses(recipient),
+        Exchange(connection, settings, peer, Addresses(recipient),
                  senderAddresses.empty() ? std::string() : senderAddresses.front(), data);
         connection.WriteLine("QUIT");  // the reply is not awaited
     } catch (const MailError&) {
@@ -110,10 +250,16 @@ void SendOneMailOver(std::unique_ptr<ByteStream> stream, const SmtpSettings& set
     connection.Close();
 }
 
+void SendOneMailOver(std::unique_ptr<ByteStream> stream, const SmtpSettings& settings,
+                     const std::string& subject, const std::string& recipient,
+                     const std::string& sender, const std::string& body, std::time_t now) {
+    SendOneMailOver(std::move(stream), settings, SmtpPeer{}, subject, recipient, sender, body, now);
+}
+
 void SendOneMail(const SmtpSettings& settings, const std::string& host, const std::string& subject,
                  const std::string& recipient, const std::string& sender, const std::string& body) {
     SendOneMailOver(std::make_unique<TcpStream>(host, settings.port, settings.options), settings,
-                    subject, recipient, sender, body, std::time(nullptr));
+                    SmtpPeer{host, false}, subject, recipient, sender, body, std::time(nullptr));
 }
 
 }  // namespace mail

@@ -11,21 +11,47 @@ namespace mail {
 struct SmtpSettings {
     int port = 25;
     std::string heloName;  // empty: the local host name
+    // Empty: no authentication, EHLO goes straight on to the mail. Otherwise
+    // AUTH follows EHLO with the best mechanism the server lists (see
+    // ChooseAuthMechanism in SmtpCapabilities.h).
+    std::string username;
+    std::string password;
+    // Lets the password go over a connection without TLS to a host other than
+    // this machine: only for a user who chose a plain connection on purpose.
+    bool allowPlainAuth = false;
     ConnectionOptions options;
+};
+
+// The other end of a connection, as far as a password sent over it is
+// concerned. Without TLS the password goes only to a loopback host (or with
+// SmtpSettings::allowPlainAuth); the check is made right before AUTH.
+struct SmtpPeer {
+    std::string host;      // as the user gave it
+    bool secured = false;  // the stream is encrypted and its certificate checked
 };
 
 // Sends one message over a new connection: EHLO (HELO fallback), RSET,
 // MAIL FROM, RCPT TO for every address of `recipient`, DATA, QUIT. `subject`,
 // `recipient` and `sender` are header texts (already MIME-encoded where
 // needed); `body` is the text of the body with lines broken at CR, LF or
-// CR LF. Throws MailError; for an unexpected reply its text is the server's.
+// CR LF. With a user name, AUTH comes between EHLO and RSET. Throws
+// MailError; for an unexpected reply its text is the server's, for a failed
+// AUTH it names the command ("SMTP AUTH PLAIN failed: 535 ...") and
+// serverReply() has the server's words alone. No error text ever holds the
+// password or its encodings.
 void SendOneMail(const SmtpSettings& settings, const std::string& host, const std::string& subject,
                  const std::string& recipient, const std::string& sender, const std::string& body);
 
 class ByteStream;
 
-// The same exchange over a stream that is already connected (tests,
-// fuzzing), with the Date header taken from `now`.
+// The same exchange over a stream that is already connected to `peer`, with
+// the Date header taken from `now`.
+void SendOneMailOver(std::unique_ptr<ByteStream> stream, const SmtpSettings& settings,
+                     const SmtpPeer& peer, const std::string& subject, const std::string& recipient,
+                     const std::string& sender, const std::string& body, std::time_t now);
+
+// The same to a peer we know nothing about (tests, fuzzing): a password goes
+// to it only with allowPlainAuth.
 void SendOneMailOver(std::unique_ptr<ByteStream> stream, const SmtpSettings& settings,
                      const std::string& subject, const std::string& recipient,
                      const std::string& sender, const std::string& body, std::time_t now);

@@ -1,5 +1,6 @@
 // SendOneMail reading arbitrary server bytes. Every failure must be a
-// MailError.
+// MailError. Bit 4 of the first byte adds a user name, so that the AUTH
+// exchanges read the server too.
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -16,6 +17,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
     mail::SmtpSettings settings;
     settings.heloName = "fuzz.example";
+    if ((data[0] & 0x10) != 0) {
+        settings.username = "user";
+        settings.password = "pass";
+        settings.allowPlainAuth = true;
+    }
     try {
         mail::SendOneMailOver(std::make_unique<mail::test::MemoryStream>(input, chunk), settings,
                               "subject", "a@x.jp, \"B\" <b@x.jp>", "me@x.jp", "body\r.line", 0);
