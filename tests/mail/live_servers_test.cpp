@@ -138,5 +138,39 @@ TEST_F(LiveServers, SmtpRefusedRecipientRaisesTheServersText) {
     EXPECT_TRUE(servers_.Caught(refused).empty());
 }
 
+// The catcher's account (smtp_catcher.py): it offers PLAIN and LOGIN, so
+// PLAIN is chosen; 127.0.0.1 is this machine, so no TLS is needed.
+constexpr char kCatcherUser[] = "catcher-user";
+constexpr char kCatcherPassword[] = "catcher-Secret-9";
+
+TEST_F(LiveServers, SmtpAuthPlainWithTheRightPasswordDelivers) {
+    const std::string to = MailServers::UniqueName("auth-ok") + "@example.jp";
+    SmtpSettings settings = Smtp();
+    settings.username = kCatcherUser;
+    settings.password = kCatcherPassword;
+    SendOneMail(settings, servers_.smtpHost, "s", to, "me@example.jp", "authenticated");
+    const auto caught = servers_.Caught(to);
+    ASSERT_EQ(caught.size(), 1U);
+    EXPECT_EQ(caught[0].mailFrom, "me@example.jp");
+    EXPECT_NE(caught[0].data.find("\r\n\r\nauthenticated\r\n"), std::string::npos);
+}
+
+TEST_F(LiveServers, SmtpAuthWithAWrongPasswordRaisesTheServersWordsAndSendsNothing) {
+    const std::string to = MailServers::UniqueName("auth-bad") + "@example.jp";
+    SmtpSettings settings = Smtp();
+    settings.username = kCatcherUser;
+    settings.password = "wrong-Secret-9";
+    try {
+        SendOneMail(settings, servers_.smtpHost, "s", to, "me@example.jp", "x");
+        ADD_FAILURE() << "sent";
+    } catch (const MailError& e) {
+        const std::string what = e.what();
+        EXPECT_TRUE(e.serverReply().starts_with("535")) << e.serverReply();
+        EXPECT_EQ(what, "SMTP AUTH PLAIN failed: " + e.serverReply());
+        EXPECT_EQ(what.find("wrong-Secret-9"), std::string::npos);
+    }
+    EXPECT_TRUE(servers_.Caught(to).empty());
+}
+
 }  // namespace
 }  // namespace mail

@@ -10,6 +10,10 @@ a reader never sees half a message.
 
 A recipient is refused with 550 while the file REFUSE/<mailbox> exists.
 
+The catcher offers AUTH PLAIN and LOGIN without TLS but does not require it:
+user AUTH_USER with password AUTH_PASSWORD is accepted, anything else gets
+535, and a client that does not authenticate is served as before.
+
 The catcher stops by itself after --lifetime seconds and then also stops the
 process whose pid is in --partner-pid-file (Dovecot), so nothing outlives an
 aborted test run.
@@ -23,7 +27,10 @@ import signal
 import socket
 import time
 
-from aiosmtpd.smtp import SMTP
+from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
+
+AUTH_USER = b"catcher-user"
+AUTH_PASSWORD = b"catcher-Secret-9"
 
 
 def mailbox_name(address):
@@ -63,6 +70,12 @@ class CatchingHandler:
         return "250 Message accepted for delivery"
 
 
+def authenticate(server, session, envelope, mechanism, auth_data):
+    ok = (isinstance(auth_data, LoginPassword) and auth_data.login == AUTH_USER
+          and auth_data.password == AUTH_PASSWORD)
+    return AuthResult(success=ok, handled=False)
+
+
 def stop_partner(pid_file):
     try:
         with open(pid_file) as f:
@@ -76,7 +89,8 @@ async def serve(args):
     loop = asyncio.get_running_loop()
     server = await loop.create_server(
         lambda: SMTP(handler, decode_data=False, hostname="catcher.test",
-                     ident="vestrel test catcher"),
+                     ident="vestrel test catcher", authenticator=authenticate,
+                     auth_required=False, auth_require_tls=False),
         host="127.0.0.1", port=0, family=socket.AF_INET)
     port = server.sockets[0].getsockname()[1]
     tmp = args.port_file + ".tmp"
