@@ -2,8 +2,22 @@
 
 #include "mail/DotUnstuffer.h"
 #include "mail/MailError.h"
+#include "mail/TcpStream.h"
 
 namespace mail {
+namespace {
+
+// What is left of a connection whose TLS handshake failed.
+class ClosedStream final : public ByteStream {
+public:
+    std::size_t Read(char*, std::size_t) override { throw MailError("The connection is closed"); }
+    void Write(std::string_view) override { throw MailError("The connection is closed"); }
+    void Close() override {}
+    [[nodiscard]] bool IsOpen() const override { return false; }
+};
+
+}  // namespace
+
 LineConnection::LineConnection(std::unique_ptr<ByteStream> stream)
     : stream_(std::move(stream)), chunk_(std::make_unique<char[]>(kReadChunk)) {}
 
@@ -90,6 +104,29 @@ void LineConnection::Write(std::string_view data) {
 
 void LineConnection::Close() {
     stream_->Close();
+}
+
+void LineConnection::StartTls(const std::string& host, const TlsOptions& options) {
+    if (start_ < buffer_.size()) {
+        Close();
+        throw MailError("The server " + host +
+                        " sent data before the TLS handshake; the connection was closed");
+    }
+    auto* tcp = dynamic_cast<TcpStream*>(stream_.get());
+    if (tcp == nullptr) {
+        throw MailError("Only a network connection can be secured with TLS");
+    }
+    std::unique_ptr<TcpStream> plain(tcp);
+    (void)stream_.release();
+    buffer_.clear();
+    start_ = 0;
+    scanned_ = 0;
+    try {
+        stream_ = std::make_unique<TlsStream>(std::move(plain), host, options);
+    } catch (const MailError&) {
+        stream_ = std::make_unique<ClosedStream>();  // the socket went with the failed handshake
+        throw;
+    }
 }
 
 bool LineConnection::IsOpen() const {

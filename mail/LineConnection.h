@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "mail/ByteStream.h"
+#include "mail/TlsStream.h"
 
 namespace mail {
 
@@ -38,6 +39,12 @@ public:
     void Write(std::string_view data);
     void Close();
     [[nodiscard]] bool IsOpen() const;
+    // Puts TLS under the connection once the server has agreed to STLS or
+    // STARTTLS (see TlsStream for the checks). Bytes the server sent after
+    // that reply arrived in the clear, yet would be read as if they came
+    // over TLS: with any such bytes waiting the upgrade is refused and the
+    // connection closed. Only a connection over a TcpStream can be upgraded.
+    void StartTls(const std::string& host, const TlsOptions& options);
 
 private:
     std::unique_ptr<ByteStream> stream_;

@@ -27,6 +27,7 @@
 #include "mail/MailError.h"
 #include "mail/TcpStream.h"
 #include "mail/TlsStream.h"
+#include "tests/servers/ScriptedServer.h"
 
 extern char** environ;
 
@@ -34,6 +35,8 @@ namespace {
 
 using mail::CertificateError;
 using mail::CertificateProblem;
+using mail::ConnectionOptions;
+using mail::LineConnection;
 using mail::MailError;
 using mail::TcpStream;
 using mail::TlsOptions;
@@ -458,6 +461,53 @@ TEST_F(TlsStreamTest, StartTlsRefusesAnUntrustedCertificate) {
     } catch (const CertificateError& e) {
         EXPECT_EQ(e.problem(), CertificateProblem::UnknownIssuer) << e.what();
     }
+}
+
+// The line connection as POP3 and SMTP use it: plain lines, the upgrade,
+// then lines over TLS on the same socket.
+TEST_F(TlsStreamTest, LineConnectionUpgradesAfterThePlainReply) {
+    LineConnection connection(
+        std::make_unique<TcpStream>("127.0.0.1", servers->Port("starttls"), Options()));
+    EXPECT_EQ(connection.ReadLine(), "+OK plain");
+    connection.WriteLine("STLS");
+    EXPECT_EQ(connection.ReadLine(), "+OK begin");
+    connection.StartTls("127.0.0.1", TrustTestCa());
+    EXPECT_EQ(connection.ReadLine(), "+OK tls starttls");
+    connection.WriteLine("ECHO upgraded");
+    EXPECT_EQ(connection.ReadLine(), "upgraded");
+}
+
+TEST_F(TlsStreamTest, LineConnectionIsClosedAfterARefusedUpgrade) {
+    LineConnection connection(
+        std::make_unique<TcpStream>("localhost", servers->Port("starttls"), Options()));
+    EXPECT_EQ(connection.ReadLine(), "+OK plain");
+    connection.WriteLine("STLS");
+    EXPECT_EQ(connection.ReadLine(), "+OK begin");
+    EXPECT_THROW(connection.StartTls("localhost", TlsOptions{}), CertificateError);
+    EXPECT_FALSE(connection.IsOpen());
+    EXPECT_THROW((void)connection.ReadLine(), MailError);
+    EXPECT_THROW(connection.WriteLine("PASS secret"), MailError);
+}
+
+// Lines sent in the clear right behind the server's "go ahead" would be read
+// as if they had come over TLS.
+TEST(LineConnectionStartTls, RefusesBytesThatCameBeforeTheHandshake) {
+    mailtest::ScriptedServer server(
+        {"S: +OK plain", "C: STLS", "B: +OK begin\\r\\n+OK injected in the clear\\r\\n"});
+    LineConnection connection(
+        std::make_unique<TcpStream>("127.0.0.1", server.Port(), ConnectionOptions{}));
+    EXPECT_EQ(connection.ReadLine(), "+OK plain");
+    connection.WriteLine("STLS");
+    EXPECT_EQ(connection.ReadLine(), "+OK begin");
+    try {
+        connection.StartTls("127.0.0.1", TlsOptions{});
+        FAIL() << "the upgrade went on";
+    } catch (const MailError& e) {
+        EXPECT_NE(std::string(e.what()).find("before the TLS handshake"), std::string::npos)
+            << e.what();
+    }
+    EXPECT_FALSE(connection.IsOpen());
+    EXPECT_EQ(server.Finish(), "");
 }
 
 TEST_F(TlsStreamTest, CloseSendsCloseNotify) {
