@@ -1,10 +1,18 @@
 #include "mail/Pop3Client.h"
 
-#include <charconv>
+#include <openssl/evp.h>
 
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <vector>
+
+#include "jtext/jconvert.h"
 #include "mail/LineConnection.h"
 #include "mail/MailError.h"
 #include "mail/MessagePruner.h"
+#include "mail/Pop3Capabilities.h"
+#include "mail/SmtpAuth.h"
 #include "mail/TcpStream.h"
 
 namespace mail {
@@ -34,6 +42,71 @@ std::optional<int> StatCount(std::string_view reply) {
     return count;
 }
 
+// A CAPA reply longer than this is no mail server talking; the rest is read
+// and dropped so that the conversation stays in step.
+constexpr std::size_t kMaxCapaReply = 64 * 1024;
+
+// The greeting's "<...>" timestamp (RFC 1939, APOP), brackets included.
+std::optional<std::string> ApopTimestamp(std::string_view greeting) {
+    const auto open = greeting.find('<');
+    if (open == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const auto close = greeting.find('>', open + 1);
+    if (close == std::string_view::npos || close == open + 1) {
+        return std::nullopt;
+    }
+    const std::string_view stamp = greeting.substr(open, close - open + 1);
+    for (const char c : stamp) {
+        if (static_cast<unsigned char>(c) <= ' ' || c == 0x7f) {
+            return std::nullopt;
+        }
+    }
+    return std::string(stamp);
+}
+
+std::string Md5Hex(std::string_view text) {
+    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+    unsigned int length = 0;
+    if (EVP_Digest(text.data(), text.size(), digest.data(), &length, EVP_md5(), nullptr) != 1) {
+        throw MailError("POP3 APOP failed: MD5 is not available");
+    }
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned int i = 0; i < length; ++i) {
+        out += kHex[digest[i] >> 4];
+        out += kHex[digest[i] & 0x0f];
+    }
+    return out;
+}
+
+// Every secret of a login, so that a server echoing one never carries it on
+// to a log through an error text.
+class Secrets {
+public:
+    // Longest first, so that a secret inside another hides it whole.
+    void Add(std::string secret) {
+        if (!secret.empty()) {
+            const auto at = std::find_if(secrets_.begin(), secrets_.end(),
+                                         [&](const auto& s) { return s.size() < secret.size(); });
+            secrets_.insert(at, std::move(secret));
+        }
+    }
+    [[nodiscard]] std::string Hide(std::string text) const {
+        for (const auto& secret : secrets_) {
+            for (auto at = text.find(secret); at != std::string::npos;
+                 at = text.find(secret, at + kHidden.size())) {
+                text.replace(at, secret.size(), kHidden);
+            }
+        }
+        return text;
+    }
+
+private:
+    static constexpr std::string_view kHidden = "[hidden]";
+    std::vector<std::string> secrets_;
+};
+
 std::string SizeText(std::size_t bytes) {
     constexpr std::size_t kMiB = std::size_t{1} << 20;
     return bytes % kMiB == 0 ? std::to_string(bytes / kMiB) + " MiB"
@@ -56,14 +129,24 @@ void Pop3Client::Connect() {
 
 void Pop3Client::ConnectOver(std::unique_ptr<ByteStream> stream) {
     Disconnect();
+    bool secured = dynamic_cast<TlsStream*>(stream.get()) != nullptr;
+    if (settings.security == Pop3Security::SslTls && !secured) {
+        auto* tcp = dynamic_cast<TcpStream*>(stream.get());
+        if (tcp == nullptr) {
+            throw MailError("POP3 over SSL/TLS needs a network connection");
+        }
+        (void)stream.release();
+        stream = std::make_unique<TlsStream>(std::unique_ptr<TcpStream>(tcp), settings.host,
+                                             settings.tls);
+        secured = true;
+    }
     connection_ = std::make_unique<LineConnection>(std::move(stream));
     try {
         const std::string greeting = connection_->ReadLine();
         if (!IsPositive(greeting)) {
             throw MailError("POP3 server refused the connection: " + greeting, greeting);
         }
-        Command("USER " + settings.username, "USER");
-        Command("PASS " + settings.password, "PASS");
+        Login(greeting, secured);
     } catch (const MailError&) {
         Disconnect();
         throw;
@@ -100,6 +183,114 @@ std::string Pop3Client::Command(const std::string& line, std::string_view what) 
         throw MailError("POP3 " + std::string(what) + " failed: " + reply, reply);
     }
     return reply;
+}
+
+Pop3Capabilities Pop3Client::ReadCapabilities() {
+    return Guarded("CAPA", [&](LineConnection& connection) {
+        connection.WriteLine("CAPA");
+        const std::string reply = connection.ReadLine();
+        if (reply.starts_with("-ERR")) {
+            return Pop3Capabilities{};  // RFC 2449: a server without CAPA lists nothing
+        }
+        if (!IsPositive(reply)) {
+            connection.Close();
+            throw MailError("POP3 CAPA failed: reply not understood: " + reply, reply);
+        }
+        std::string content;
+        connection.ReadMultiline([&content](std::string_view piece) {
+            content.append(
+                piece.substr(0, kMaxCapaReply - std::min(content.size(), kMaxCapaReply)));
+        });
+        return ParseCapaReply(content);
+    });
+}
+
+void Pop3Client::Login(const std::string& greeting, bool secured) {
+    Pop3Capabilities capabilities = ReadCapabilities();
+    if (settings.security == Pop3Security::StartTls && !secured) {
+        if (!capabilities.stls) {
+            throw MailError("POP3 STLS failed: the server does not offer STLS");
+        }
+        Command("STLS", "STLS");
+        try {
+            connection_->StartTls(settings.host, settings.tls);
+        } catch (const CertificateError&) {
+            throw;  // kept whole: the window asks the user about the certificate
+        } catch (const MailError& error) {
+            throw MailError(std::string("POP3 STLS failed: ") + error.what());
+        }
+        secured = true;
+        // RFC 2595: what the server offered before TLS no longer holds.
+        capabilities = ReadCapabilities();
+    }
+    const std::string& user = settings.username;
+    const std::string& password = settings.password;
+    if (!secured && settings.security != Pop3Security::None && !IsLoopbackHost(settings.host)) {
+        throw MailError("The POP3 password was not sent: the connection to " + settings.host +
+                        " is not encrypted and the server is not on this machine");
+    }
+    if ((user + password).find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
+        throw MailError(
+            "POP3 login was not tried: the user name or the password holds a line break or a NUL "
+            "byte");
+    }
+    Secrets secrets;
+    secrets.Add(password);
+    secrets.Add(jtext::Base64Encode(password));
+    // Runs one step of the login; an error text never carries a secret.
+    const auto step = [&](std::string_view what, const auto& exchange) {
+        try {
+            exchange();
+        } catch (const MailError& error) {
+            const std::string prefix = "POP3 " + std::string(what) + " failed: ";
+            std::string text = error.what();
+            if (text.starts_with(prefix)) {
+                text.erase(0, prefix.size());
+            }
+            throw MailError(prefix + secrets.Hide(text), secrets.Hide(error.serverReply()));
+        }
+    };
+    if (settings.useApop) {
+        const auto timestamp = ApopTimestamp(greeting);
+        if (!timestamp) {
+            throw MailError(
+                "POP3 APOP failed: the server does not offer APOP (its greeting holds no "
+                "timestamp)",
+                greeting);
+        }
+        const std::string digest = Md5Hex(*timestamp + password);
+        secrets.Add(digest);
+        step("APOP", [&] { Command("APOP " + user + " " + digest, "APOP"); });
+        return;
+    }
+    if (capabilities.HasSasl("PLAIN")) {
+        const std::string answer =
+            jtext::Base64Encode(std::string(1, '\0') + user + '\0' + password);
+        secrets.Add(answer);
+        step("AUTH PLAIN", [&] {
+            const std::string reply = Guarded("AUTH PLAIN", [&](LineConnection& connection) {
+                connection.WriteLine("AUTH PLAIN " + answer);
+                std::string line = connection.ReadLine();
+                if (line == "+" || line.starts_with("+ ")) {
+                    // RFC 5034: a server that did not take the initial
+                    // response asks for it with an empty challenge.
+                    connection.WriteLine(answer);
+                    line = connection.ReadLine();
+                    if (line == "+" || line.starts_with("+ ")) {
+                        connection.WriteLine("*");  // cancels the exchange
+                        line = connection.ReadLine();
+                    }
+                }
+                return line;
+            });
+            if (!IsPositive(reply)) {
+                throw MailError(reply, reply);
+            }
+        });
+        return;
+    }
+    Command("USER " + user, "USER");
+    step("PASS", [&] { Command("PASS " + password, "PASS"); });
 }
 
 int Pop3Client::CheckMessages() {

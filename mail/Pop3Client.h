@@ -8,13 +8,24 @@
 
 #include "mail/ConnectionOptions.h"
 #include "mail/Message.h"
+#include "mail/TlsStream.h"
 
 namespace mail {
 
 class ByteStream;
 class LineConnection;
+struct Pop3Capabilities;
 
-// A POP3 client (RFC 1939) with USER/PASS login. Every failure is a MailError.
+// How the connection is secured.
+enum class Pop3Security {
+    SslTls,    // TLS from the first byte (POP3S, usually port 995)
+    StartTls,  // plain greeting, then STLS (RFC 2595); never falls back to plain
+    None,      // plain, chosen on purpose
+};
+
+// A POP3 client (RFC 1939). After the greeting it reads CAPA (RFC 2449) and
+// logs in with AUTH PLAIN (RFC 5034) when the server lists it, otherwise
+// with USER/PASS, or with APOP when asked to. Every failure is a MailError.
 // When the server answers "-ERR" the error carries its reply and the
 // connection stays usable. When the connection itself fails (time-out, lost,
 // a reply line over 1 MiB, a reply we cannot read) the client closes it
@@ -32,6 +43,13 @@ struct Pop3Settings {
     std::string username;
     std::string password;
     ConnectionOptions options;
+    // None keeps the plain connection of the settings files written before
+    // TLS existed.
+    Pop3Security security = Pop3Security::None;
+    TlsOptions tls;
+    // APOP (RFC 1939): the password goes only as an MD5 digest of the
+    // greeting's timestamp and the password.
+    bool useApop = false;
     // A retrieved message larger than this is a MessageTooLarge, never
     // unbounded memory.
     std::size_t maxMessageSize = kMaxMessageSize;
@@ -46,10 +64,16 @@ public:
 
     Pop3Settings settings;
 
-    // Connects and logs in. On failure the connection is already closed
-    // (QUIT sent when it was open).
+    // Connects, secures the connection as settings.security says and logs
+    // in. On failure the connection is already closed (QUIT sent when it was
+    // open). A refused certificate is a CertificateError, a failed login a
+    // MailError naming the command ("POP3 PASS failed: -ERR ...") with the
+    // server's reply in serverReply(). No error text holds the password or
+    // its encodings, and the password never goes over a connection without
+    // TLS to a host other than a loopback address unless security is None.
     void Connect();
-    // Logs in over a stream that is already connected (tests, fuzzing).
+    // Logs in over a stream that is already connected (tests, fuzzing). With
+    // SslTls a TcpStream is put under TLS first; StartTls needs a TcpStream.
     void ConnectOver(std::unique_ptr<ByteStream> stream);
     // STAT: the message count.
     [[nodiscard]] int CheckMessages();
@@ -78,6 +102,10 @@ private:
     // MailError "POP3 <what> failed: <reply>".
     std::string Command(const std::string& line, std::string_view what);
     [[nodiscard]] LineConnection& Open(std::string_view what);
+    // CAPA; no capabilities for a negative reply.
+    [[nodiscard]] Pop3Capabilities ReadCapabilities();
+    // The login after the greeting and, with StartTls, the upgrade.
+    void Login(const std::string& greeting, bool secured);
     // RETR n, the content handed to `sink` in pieces; false for a negative
     // reply. Content past maxMessageSize is read but not handed on, and ends
     // in a MessageTooLarge.

@@ -125,6 +125,8 @@ void Serve(int listener) {
                 if (command.starts_with("RETR ")) {
                     open =
                         SendAll(fd, "+OK\r\n") && SendMessage(fd, std::atoi(command.c_str() + 5));
+                } else if (command.starts_with("CAPA")) {
+                    open = SendAll(fd, "-ERR\r\n");  // a server without capabilities
                 } else if (command.starts_with("QUIT")) {
                     (void)SendAll(fd, "+OK bye\r\n");
                     open = false;

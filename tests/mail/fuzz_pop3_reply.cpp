@@ -1,5 +1,6 @@
-// The POP3 client reading arbitrary server bytes: login, STAT, RETR (parsed
-// and whole), DELE, QUIT. Every failure must be a MailError; a message over
+// The POP3 client reading arbitrary server bytes: CAPA, login (APOP, AUTH
+// PLAIN with its continuation, or USER/PASS), STAT, RETR (parsed and whole),
+// DELE, QUIT. Every failure must be a MailError; a message over
 // the size cap leaves the connection usable for the next command.
 #include <cstdint>
 #include <memory>
@@ -13,8 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) {
         return 0;
     }
-    // The first byte sets how the bytes arrive (whole or in small reads) and
-    // whether the size cap is small enough to be reached.
+    // The first byte sets how the bytes arrive (whole or in small reads),
+    // whether the size cap is small enough to be reached and whether APOP is
+    // asked for.
     const std::size_t chunk = 1 + data[0] % 16;
     const std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
     mail::Pop3Client client;
@@ -23,6 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if ((data[0] & 0x80) != 0) {
         client.settings.maxMessageSize = 64;
     }
+    client.settings.useApop = (data[0] & 0x40) != 0;
     try {
         client.ConnectOver(std::make_unique<mail::test::MemoryStream>(input, chunk));
         const int count = client.CheckMessages();

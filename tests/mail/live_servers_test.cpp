@@ -95,7 +95,9 @@ TEST_F(LiveServers, Pop3WrongPasswordIsALoginError) {
         ADD_FAILURE() << "logged in";
     } catch (const MailError& e) {
         EXPECT_TRUE(e.serverReply().starts_with("-ERR")) << e.what();
-        EXPECT_TRUE(std::string(e.what()).starts_with("POP3 PASS failed: -ERR")) << e.what();
+        // Dovecot lists SASL PLAIN, so the login is AUTH PLAIN, not USER/PASS.
+        EXPECT_TRUE(std::string(e.what()).starts_with("POP3 AUTH PLAIN failed: -ERR")) << e.what();
+        EXPECT_EQ(std::string(e.what()).find("wrong"), std::string::npos) << e.what();
     }
     EXPECT_FALSE(client.Connected());
 }

@@ -23,8 +23,8 @@ namespace {
 using mailtest::Conversation;
 using mailtest::ScriptedServer;
 
-const Conversation kLogin = {"S: +OK ready", "C: USER joe", "S: +OK", "C: PASS secret",
-                             "S: +OK logged in"};
+const Conversation kLogin = {"S: +OK ready", "C: CAPA",        "S: -ERR",         "C: USER joe",
+                             "S: +OK",       "C: PASS secret", "S: +OK logged in"};
 
 Conversation Then(Conversation conversation, const Conversation& more) {
     conversation.insert(conversation.end(), more.begin(), more.end());
@@ -123,24 +123,211 @@ TEST_P(Pop3Login, FailureClosesTheConnectionSendingQuit) {
 
 INSTANTIATE_TEST_SUITE_P(
     Pop3, Pop3Login,
-    ::testing::Values(LoginFailure{"NegativeGreeting",
-                                   {"S: -ERR go away", "C: QUIT"},
-                                   "POP3 server refused the connection: -ERR go away",
-                                   "-ERR go away"},
-                      LoginFailure{"UserRefused",
-                                   {"S: +OK", "C: USER joe", "S: -ERR unknown", "C: QUIT"},
-                                   "POP3 USER failed: -ERR unknown",
-                                   "-ERR unknown"},
-                      LoginFailure{"WrongPassword",
-                                   {"S: +OK", "C: USER joe", "S: +OK", "C: PASS secret",
-                                    "S: -ERR [AUTH] Authentication failed.", "C: QUIT"},
-                                   "POP3 PASS failed: -ERR [AUTH] Authentication failed.",
-                                   "-ERR [AUTH] Authentication failed."},
-                      LoginFailure{"DroppedAfterUser",
-                                   {"S: +OK", "C: USER joe", "DROP"},
-                                   "POP3 USER failed: The server closed the connection",
-                                   ""}),
+    ::testing::Values(
+        LoginFailure{"NegativeGreeting",
+                     {"S: -ERR go away", "C: QUIT"},
+                     "POP3 server refused the connection: -ERR go away",
+                     "-ERR go away"},
+        LoginFailure{"UserRefused",
+                     {"S: +OK", "C: CAPA", "S: -ERR", "C: USER joe", "S: -ERR unknown", "C: QUIT"},
+                     "POP3 USER failed: -ERR unknown",
+                     "-ERR unknown"},
+        LoginFailure{"WrongPassword",
+                     {"S: +OK", "C: CAPA", "S: -ERR", "C: USER joe", "S: +OK", "C: PASS secret",
+                      "S: -ERR [AUTH] Authentication failed.", "C: QUIT"},
+                     "POP3 PASS failed: -ERR [AUTH] Authentication failed.",
+                     "-ERR [AUTH] Authentication failed."},
+        LoginFailure{"DroppedAfterUser",
+                     {"S: +OK", "C: CAPA", "S: -ERR", "C: USER joe", "DROP"},
+                     "POP3 USER failed: The server closed the connection",
+                     ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The login a server's CAPA reply and the settings lead to, on the wire.
+// An empty `what`: the login works and the client ends with QUIT.
+struct LoginCase {
+    const char* name;
+    Conversation conversation;
+    std::string what;  // the error, "" when the login works
+    std::string serverReply;
+    std::string username = "joe";
+    std::string password = "secret";
+    bool useApop = false;
+    Pop3Security security = Pop3Security::None;
+};
+
+// "AUTH PLAIN" with the base64 of "\0joe\0secret" (RFC 4616).
+constexpr const char* kPlainAnswer = "AGpvZQBzZWNyZXQ=";
+
+class Pop3LoginWay : public ::testing::TestWithParam<LoginCase> {};
+
+TEST_P(Pop3LoginWay, SendsExactlyTheScriptAndNeverLetsThePasswordOut) {
+    const LoginCase& c = GetParam();
+    ScriptedServer server(c.conversation);
+    Pop3Client client;
+    Configure(client, server);
+    client.settings.username = c.username;
+    client.settings.password = c.password;
+    client.settings.useApop = c.useApop;
+    client.settings.security = c.security;
+    if (c.what.empty()) {
+        client.Connect();
+        EXPECT_TRUE(client.Connected());
+        client.Disconnect();
+    } else {
+        try {
+            client.Connect();
+            ADD_FAILURE() << "Connect succeeded";
+        } catch (const CertificateError& e) {
+            ADD_FAILURE() << "not a certificate problem: " << e.what();
+        } catch (const MailError& e) {
+            EXPECT_EQ(e.what(), c.what);
+            EXPECT_EQ(e.serverReply(), c.serverReply);
+            for (const std::string& secret : {c.password, std::string(kPlainAnswer)}) {
+                EXPECT_EQ(std::string(e.what()).find(secret), std::string::npos) << secret;
+                EXPECT_EQ(e.serverReply().find(secret), std::string::npos) << secret;
+            }
+        }
+        EXPECT_FALSE(client.Connected());
+    }
+    EXPECT_EQ(server.Finish(), "");
+}
+
+// The CAPA reply of a server offering AUTH PLAIN, and of one that does not.
+const Conversation kCapaPlain = {"C: CAPA",
+                                 "S: +OK Capability list follows",
+                                 "S: TOP",
+                                 "S: UIDL",
+                                 "S: SASL LOGIN PLAIN",
+                                 "S: USER",
+                                 "S: ."};
+const Conversation kCapaUserOnly = {"C: CAPA", "S: +OK", "S: USER", "S: UIDL", "S: ."};
+
+// RFC 1939's APOP example.
+const char* const kApopGreeting = "S: +OK POP3 server ready <1896.697170952@dbc.mtview.ca.us>";
+
+INSTANTIATE_TEST_SUITE_P(
+    Pop3, Pop3LoginWay,
+    ::testing::Values(
+        LoginCase{
+            "AuthPlainWhenTheServerListsIt",
+            Then(Then({"S: +OK ready"}, kCapaPlain),
+                 {std::string("C: AUTH PLAIN ") + kPlainAnswer, "S: +OK logged in", "C: QUIT"}),
+            "", "", "joe", "secret", false, Pop3Security::None},
+        LoginCase{"AuthPlainAnswersAContinuation",
+                  Then(Then({"S: +OK ready"}, kCapaPlain),
+                       {std::string("C: AUTH PLAIN ") + kPlainAnswer, "S: + ",
+                        std::string("C: ") + kPlainAnswer, "S: +OK logged in", "C: QUIT"}),
+                  "", "", "joe", "secret", false, Pop3Security::None},
+        LoginCase{"UserPassWithoutSasl",
+                  Then(Then({"S: +OK ready"}, kCapaUserOnly),
+                       {"C: USER joe", "S: +OK", "C: PASS secret", "S: +OK", "C: QUIT"}),
+                  "", "", "joe", "secret", false, Pop3Security::None},
+        LoginCase{"UserPassWhenSaslListsNoPlain",
+                  {"S: +OK ready", "C: CAPA", "S: +OK", "S: SASL CRAM-MD5 GSSAPI", "S: .",
+                   "C: USER joe", "S: +OK", "C: PASS secret", "S: +OK", "C: QUIT"},
+                  "",
+                  "",
+                  "joe",
+                  "secret",
+                  false,
+                  Pop3Security::None},
+        LoginCase{"UserPassWithoutCapa",
+                  {"S: +OK ready", "C: CAPA", "S: -ERR unknown command", "C: USER joe", "S: +OK",
+                   "C: PASS secret", "S: +OK", "C: QUIT"},
+                  "",
+                  "",
+                  "joe",
+                  "secret",
+                  false,
+                  Pop3Security::None},
+        LoginCase{"ApopRfc1939Example",
+                  Then(Then({kApopGreeting}, kCapaPlain),
+                       {"C: APOP mrose c4c9334bac560ecc979e58001b3e22fb",
+                        "S: +OK maildrop has 1 message (369 octets)", "C: QUIT"}),
+                  "", "", "mrose", "tanstaaf", true, Pop3Security::None},
+        LoginCase{"ApopWithoutTimestampIsRefusedBeforeSending",
+                  Then(Then({"S: +OK POP3 server ready"}, kCapaPlain), {"C: QUIT"}),
+                  "POP3 APOP failed: the server does not offer APOP (its greeting holds no "
+                  "timestamp)",
+                  "+OK POP3 server ready", "joe", "secret", true, Pop3Security::None},
+        LoginCase{"ApopRefused",
+                  Then(Then({kApopGreeting}, kCapaUserOnly),
+                       {"C~ APOP joe ", "S: -ERR permission denied", "C: QUIT"}),
+                  "POP3 APOP failed: -ERR permission denied", "-ERR permission denied", "joe",
+                  "secret", true, Pop3Security::None},
+        LoginCase{"StartTlsWithoutStlsIsRefusedBeforeSending",
+                  Then(Then({"S: +OK ready"}, kCapaPlain), {"C: QUIT"}),
+                  "POP3 STLS failed: the server does not offer STLS", "", "joe", "secret", false,
+                  Pop3Security::StartTls},
+        LoginCase{"StartTlsRefusedByTheServer",
+                  {"S: +OK ready", "C: CAPA", "S: +OK", "S: STLS", "S: SASL PLAIN", "S: .",
+                   "C: STLS", "S: -ERR TLS not available now", "C: QUIT"},
+                  "POP3 STLS failed: -ERR TLS not available now",
+                  "-ERR TLS not available now",
+                  "joe",
+                  "secret",
+                  false,
+                  Pop3Security::StartTls},
+        LoginCase{"AuthPlainWrongPassword",
+                  Then(Then({"S: +OK ready"}, kCapaPlain),
+                       {std::string("C: AUTH PLAIN ") + kPlainAnswer,
+                        "S: -ERR [AUTH] Authentication failed.", "C: QUIT"}),
+                  "POP3 AUTH PLAIN failed: -ERR [AUTH] Authentication failed.",
+                  "-ERR [AUTH] Authentication failed.", "joe", "secret", false, Pop3Security::None},
+        LoginCase{"AuthPlainSecondContinuationIsCancelled",
+                  Then(Then({"S: +OK ready"}, kCapaPlain),
+                       {std::string("C: AUTH PLAIN ") + kPlainAnswer, "S: + ",
+                        std::string("C: ") + kPlainAnswer, "S: + ", "C: *",
+                        "S: -ERR authentication cancelled", "C: QUIT"}),
+                  "POP3 AUTH PLAIN failed: -ERR authentication cancelled",
+                  "-ERR authentication cancelled", "joe", "secret", false, Pop3Security::None},
+        // A server quoting what it got must not carry the secret to a log.
+        LoginCase{"AuthPlainEchoedAnswerIsHidden",
+                  Then(Then({"S: +OK ready"}, kCapaPlain),
+                       {std::string("C: AUTH PLAIN ") + kPlainAnswer,
+                        std::string("S: -ERR bad response ") + kPlainAnswer, "C: QUIT"}),
+                  "POP3 AUTH PLAIN failed: -ERR bad response [hidden]",
+                  "-ERR bad response [hidden]", "joe", "secret", false, Pop3Security::None},
+        LoginCase{"PassWrongPasswordEchoedIsHidden",
+                  Then(Then({"S: +OK ready"}, kCapaUserOnly),
+                       {"C: USER joe", "S: +OK", "C: PASS secret",
+                        "S: -ERR password secret is wrong", "C: QUIT"}),
+                  "POP3 PASS failed: -ERR password [hidden] is wrong",
+                  "-ERR password [hidden] is wrong", "joe", "secret", false, Pop3Security::None},
+        LoginCase{"AuthPlainDropped",
+                  Then(Then({"S: +OK ready"}, kCapaPlain),
+                       {std::string("C: AUTH PLAIN ") + kPlainAnswer, "DROP"}),
+                  "POP3 AUTH PLAIN failed: The server closed the connection", "", "joe", "secret",
+                  false, Pop3Security::None},
+        // Out of step after a reply that is no POP3: closed without QUIT.
+        LoginCase{"CapaReplyNotUnderstood",
+                  {"S: +OK ready", "C: CAPA", "S: 220 smtp.example.jp ESMTP"},
+                  "POP3 CAPA failed: reply not understood: 220 smtp.example.jp ESMTP",
+                  "220 smtp.example.jp ESMTP",
+                  "joe",
+                  "secret",
+                  false,
+                  Pop3Security::None},
+        // A line break in the user name would be a command of its own.
+        LoginCase{"LineBreakInTheUserNameIsNotSent",
+                  Then(Then({"S: +OK ready"}, kCapaPlain), {"C: QUIT"}),
+                  "POP3 login was not tried: the user name or the password holds a line break "
+                  "or a NUL byte",
+                  "", "joe\r\nDELE 1", "secret", false, Pop3Security::None}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Pop3LoginWay, StartTlsWithoutStlsLeavesNoPasswordOnTheWire) {
+    ScriptedServer server(Then(Then({"S: +OK ready"}, kCapaPlain), {"C: QUIT"}));
+    Pop3Client client;
+    Configure(client, server);
+    client.settings.security = Pop3Security::StartTls;
+    EXPECT_THROW(client.Connect(), MailError);
+    EXPECT_EQ(server.Finish(), "");
+    // Only what holds no secret went out: no user name, no password, in
+    // no encoding.
+    EXPECT_EQ(server.ClientLines(), (std::vector<std::string>{"CAPA", "QUIT"}));
+}
 
 struct SessionFailure {
     const char* name;

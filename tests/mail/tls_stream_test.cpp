@@ -23,8 +23,10 @@
 
 #include <gtest/gtest.h>
 
+#include "jtext/jconvert.h"
 #include "mail/LineConnection.h"
 #include "mail/MailError.h"
+#include "mail/Pop3Client.h"
 #include "mail/TcpStream.h"
 #include "mail/TlsStream.h"
 #include "tests/servers/ScriptedServer.h"
@@ -599,6 +601,152 @@ TEST_F(TlsStreamTest, UnusableOptionsAreRefusedBeforeTheHandshake) {
         } catch (const MailError& e) {
             EXPECT_NE(std::string(e.what()).find(c.words), std::string::npos) << e.what();
             EXPECT_NE(std::string(e.what()).find("127.0.0.1"), std::string::npos) << e.what();
+        }
+    }
+}
+
+// The POP3 login over the TLS servers: implicit TLS and STLS, and what a
+// refused certificate leaves on the wire. The servers write every login line
+// they receive to DIR/received, with "plain" or "tls" for how it came.
+struct Pop3TlsCase {
+    const char* name;
+    const char* host;
+    const char* server;
+    mail::Pop3Security security;
+    bool trustTestCa;
+    bool works;
+    CertificateProblem problem;  // when it does not
+    // The login lines the server receives, after "<server> ".
+    std::vector<std::string> received;
+};
+
+const Pop3TlsCase kPop3TlsCases[] = {
+    {"SslTlsReachesTheGreetingAndLogsIn",
+     "127.0.0.1",
+     "valid",
+     mail::Pop3Security::SslTls,
+     true,
+     true,
+     kNone,
+     {"tls CAPA", "tls AUTH PLAIN @"}},
+    {"SslTlsByName",
+     "localhost",
+     "valid",
+     mail::Pop3Security::SslTls,
+     true,
+     true,
+     kNone,
+     {"tls CAPA", "tls AUTH PLAIN @"}},
+    // CAPA before TLS lists no SASL, after it SASL PLAIN: the login follows
+    // the second list.
+    {"StartTlsUpgradesThenReadsCapaAgain",
+     "127.0.0.1",
+     "pop3stls",
+     mail::Pop3Security::StartTls,
+     true,
+     true,
+     kNone,
+     {"plain CAPA", "plain STLS", "tls CAPA", "tls AUTH PLAIN @"}},
+    {"SslTlsUntrusted",
+     "127.0.0.1",
+     "valid",
+     mail::Pop3Security::SslTls,
+     false,
+     false,
+     CertificateProblem::UnknownIssuer,
+     {}},
+    {"SslTlsExpired",
+     "127.0.0.1",
+     "expired",
+     mail::Pop3Security::SslTls,
+     true,
+     false,
+     CertificateProblem::Expired,
+     {}},
+    {"SslTlsOtherName",
+     "localhost",
+     "othername",
+     mail::Pop3Security::SslTls,
+     true,
+     false,
+     CertificateProblem::HostMismatch,
+     {}},
+    {"SslTlsSelfSigned",
+     "127.0.0.1",
+     "selfsigned",
+     mail::Pop3Security::SslTls,
+     true,
+     false,
+     CertificateProblem::SelfSigned,
+     {}},
+    {"StartTlsUntrusted",
+     "127.0.0.1",
+     "pop3stls",
+     mail::Pop3Security::StartTls,
+     false,
+     false,
+     CertificateProblem::UnknownIssuer,
+     {"plain CAPA", "plain STLS"}},
+};
+
+// The lines of DIR/received that came from `server`, without its name.
+std::vector<std::string> ReceivedBy(const std::string& server) {
+    std::vector<std::string> lines;
+    std::ifstream in(servers->File("received"));
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.starts_with(server + " ")) {
+            lines.push_back(line.substr(server.size() + 1));
+        }
+    }
+    return lines;
+}
+
+TEST_F(TlsStreamTest, Pop3LoginTable) {
+    int round = 0;
+    for (const Pop3TlsCase& c : kPop3TlsCases) {
+        SCOPED_TRACE(c.name);
+        // A password of its own, so that each case finds only its own lines.
+        const std::string password = "tls-secret-" + std::to_string(++round) + "-" + c.name;
+        const std::string answer =
+            jtext::Base64Encode(std::string(1, '\0') + "joe" + '\0' + password);
+        const auto before = ReceivedBy(c.server).size();
+        mail::Pop3Client client;
+        client.settings.host = c.host;
+        client.settings.port = servers->Port(c.server);
+        client.settings.username = "joe";
+        client.settings.password = password;
+        client.settings.options = Options();
+        client.settings.security = c.security;
+        if (c.trustTestCa) {
+            client.settings.tls.caFile = servers->File("ca.pem");
+        }
+        try {
+            client.Connect();
+            ASSERT_TRUE(c.works) << "logged in, expected a refusal";
+            EXPECT_EQ(client.CheckMessages(), 0);
+            client.Disconnect();
+        } catch (const CertificateError& e) {
+            ASSERT_FALSE(c.works) << e.what();
+            EXPECT_EQ(e.problem(), c.problem) << e.what();
+            EXPECT_EQ(e.host(), c.host);
+            EXPECT_EQ(std::string(e.what()).find(password), std::string::npos) << e.what();
+            EXPECT_FALSE(client.Connected());
+        }
+        // Each case's lines follow one another: the cases run one by one.
+        const auto all = ReceivedBy(c.server);
+        std::vector<std::string> got(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+        std::vector<std::string> expected;
+        for (const auto& line : c.received) {
+            expected.push_back(line.ends_with("@") ? line.substr(0, line.size() - 1) + answer
+                                                   : line);
+        }
+        EXPECT_EQ(got, expected);
+        for (const auto& line : got) {
+            if (line.starts_with("plain ")) {
+                EXPECT_EQ(line.find(password), std::string::npos) << line;
+                EXPECT_EQ(line.find(answer), std::string::npos) << line;
+            }
         }
     }
 }

@@ -226,7 +226,8 @@ protected:
         w().IdPOP31.settings.username = "joe";
         w().IdPOP31.settings.password = "pw";
     }
-    const mailtest::Conversation login_ = {"S: +OK ready", "C: USER joe", "S: +OK", "C: PASS pw",
+    const mailtest::Conversation login_ = {"S: +OK ready",    "C: CAPA", "S: -ERR",
+                                           "C: USER joe",     "S: +OK",  "C: PASS pw",
                                            "S: +OK logged in"};
 };
 
@@ -353,7 +354,8 @@ protected:
 };
 
 TEST_F(ScriptedPassTest, WindowRepaintsWhileThePassWaitsOnTheServer) {
-    mailtest::ScriptedServer server({"S: +OK ready", "C: USER joe", "SILENT"});
+    mailtest::ScriptedServer server(
+        {"S: +OK ready", "C: CAPA", "S: -ERR", "C: USER joe", "SILENT"});
     UseServer(server);
     w().IdPOP31.settings.options.readTimeoutMs = 1500;
     PaintCounter counter;

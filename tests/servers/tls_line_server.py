@@ -13,6 +13,7 @@ creates in DIR, with the `openssl` command, a test certificate authority
 
 then listens on free ports and prints one line
     READY valid=P othername=P expired=P selfsigned=P starttls=P old=P silent=P
+          pop3stls=P
 and serves until its standard input closes (the test ended, also when it
 crashed) or after ten minutes.
 
@@ -20,6 +21,13 @@ Implicit TLS ports greet with "+OK tls <name>" once the handshake is done.
 `starttls` greets in plain with "+OK plain", answers "STLS" with
 "+OK begin", then does the TLS handshake (valid certificate) and greets again.
 `old` speaks TLS 1.0/1.1 only; `silent` accepts and never says anything.
+`pop3stls` is a POP3 server's STLS (RFC 2595): it greets in plain with
+"+OK plain pop3", answers CAPA with a list holding STLS and USER (no SASL),
+answers STLS with "+OK begin", does the handshake (valid certificate) and
+then takes the commands below without a second greeting.
+Every POP3 login line that any server receives (CAPA, STLS, USER, PASS, AUTH,
+APOP) is appended to DIR/received as "<port kind> plain|tls <line>", so that a
+test can see which secrets reached the server and how.
 Commands after the greeting (one line each):
     ECHO text        -> text
     SNI              -> the server name the client sent, or "(none)"
@@ -28,6 +36,9 @@ Commands after the greeting (one line each):
     SHUTDOWN tag     -> "+OK", then a TLS close; when the client answers with its
                         own close_notify, "tag clean" is appended to DIR/events
     QUIT             -> "+OK bye" and the socket closes without a TLS close
+    CAPA             -> "+OK", "USER", "SASL PLAIN", "."
+    USER x, PASS x, AUTH x, APOP x -> "+OK"
+    STAT             -> "+OK 0 0"
 """
 
 import os
@@ -136,13 +147,32 @@ def make_context(d, name, old=False):
     return ctx
 
 
-def serve_commands(d, sock, tls, name):
+LOGIN_COMMANDS = ("CAPA", "STLS", "USER", "PASS", "AUTH", "APOP")
+received_lock = threading.Lock()
+
+
+def record(d, kind, how, line):
+    if line.split(" ", 1)[0] in LOGIN_COMMANDS:
+        with received_lock, open(os.path.join(d, "received"), "a") as f:
+            f.write("%s %s %s\n" % (kind, how, line))
+
+
+def serve_commands(d, sock, tls, name, greet=True):
     io = Lines(tls)
-    tls.sendall(("+OK tls %s\r\n" % name).encode())
+    if greet:
+        tls.sendall(("+OK tls %s\r\n" % name).encode())
     while True:
-        words = io.line().split(" ", 1)
+        line = io.line()
+        record(d, name, "tls", line)
+        words = line.split(" ", 1)
         cmd, arg = words[0], (words[1] if len(words) > 1 else "")
-        if cmd == "ECHO":
+        if cmd == "CAPA":
+            tls.sendall(b"+OK\r\nUSER\r\nSASL PLAIN\r\n.\r\n")
+        elif cmd in ("USER", "PASS", "AUTH", "APOP"):
+            tls.sendall(b"+OK\r\n")
+        elif cmd == "STAT":
+            tls.sendall(b"+OK 0 0\r\n")
+        elif cmd == "ECHO":
             tls.sendall((arg + "\r\n").encode("latin-1"))
         elif cmd == "SNI":
             sni = getattr(tls, "vestrel_sni", None)
@@ -182,6 +212,25 @@ def handle(d, kind, contexts, conn):
             tls = contexts["valid"].wrap_socket(conn, server_side=True)
             serve_commands(d, conn, tls, "starttls")
             return
+        if kind == "pop3stls":
+            conn.sendall(b"+OK plain pop3\r\n")
+            io = Lines(conn)
+            while True:
+                line = io.line()
+                record(d, kind, "plain", line)
+                if line == "CAPA":
+                    conn.sendall(b"+OK\r\nSTLS\r\nUSER\r\n.\r\n")
+                elif line == "STLS" and not io.buf:
+                    conn.sendall(b"+OK begin\r\n")
+                    break
+                elif line == "QUIT":
+                    conn.sendall(b"+OK bye\r\n")
+                    return
+                else:
+                    conn.sendall(b"-ERR not before STLS\r\n")
+            tls = contexts["valid"].wrap_socket(conn, server_side=True)
+            serve_commands(d, conn, tls, kind, greet=False)
+            return
         tls = contexts[kind].wrap_socket(conn, server_side=True)
         serve_commands(d, conn, tls, kind)
     except (OSError, EOFError, ValueError, ssl.SSLError):
@@ -218,7 +267,7 @@ def main():
     contexts["old"] = make_context(d, "valid", old=True)
     ports = {kind: listen(d, kind, contexts)
              for kind in ("valid", "othername", "expired", "selfsigned", "starttls", "old",
-                          "silent")}
+                          "silent", "pop3stls")}
     print("READY " + " ".join("%s=%d" % kv for kv in ports.items()), flush=True)
     deadline = time.monotonic() + LIFETIME_S
     while time.monotonic() < deadline:
