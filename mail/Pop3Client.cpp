@@ -12,6 +12,7 @@
 #include "mail/MailError.h"
 #include "mail/MessagePruner.h"
 #include "mail/Pop3Capabilities.h"
+#include "mail/Secrets.h"
 #include "mail/SmtpAuth.h"
 #include "mail/TcpStream.h"
 
@@ -79,33 +80,6 @@ std::string Md5Hex(std::string_view text) {
     }
     return out;
 }
-
-// Every secret of a login, so that a server echoing one never carries it on
-// to a log through an error text.
-class Secrets {
-public:
-    // Longest first, so that a secret inside another hides it whole.
-    void Add(std::string secret) {
-        if (!secret.empty()) {
-            const auto at = std::find_if(secrets_.begin(), secrets_.end(),
-                                         [&](const auto& s) { return s.size() < secret.size(); });
-            secrets_.insert(at, std::move(secret));
-        }
-    }
-    [[nodiscard]] std::string Hide(std::string text) const {
-        for (const auto& secret : secrets_) {
-            for (auto at = text.find(secret); at != std::string::npos;
-                 at = text.find(secret, at + kHidden.size())) {
-                text.replace(at, secret.size(), kHidden);
-            }
-        }
-        return text;
-    }
-
-private:
-    static constexpr std::string_view kHidden = "[hidden]";
-    std::vector<std::string> secrets_;
-};
 
 std::string SizeText(std::size_t bytes) {
     constexpr std::size_t kMiB = std::size_t{1} << 20;

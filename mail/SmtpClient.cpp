@@ -10,6 +10,7 @@
 #include "jtext/jconvert.h"
 #include "mail/LineConnection.h"
 #include "mail/MailError.h"
+#include "mail/Secrets.h"
 #include "mail/SmtpAuth.h"
 #include "mail/SmtpCapabilities.h"
 #include "mail/SmtpMessage.h"
@@ -73,34 +74,6 @@ std::string LocalHostName() {
     }
     return name;
 }
-
-// Every form in which a secret of an AUTH exchange could come back in a
-// server's reply, so that an error never carries it on to a log.
-class Secrets {
-public:
-    // Longest first, so that a secret inside another (the password's base64
-    // ends PLAIN's answer when the user name is 4 bytes) hides it whole.
-    void Add(std::string secret) {
-        if (!secret.empty()) {
-            const auto at = std::find_if(secrets_.begin(), secrets_.end(),
-                                         [&](const auto& s) { return s.size() < secret.size(); });
-            secrets_.insert(at, std::move(secret));
-        }
-    }
-    [[nodiscard]] std::string Hide(std::string text) const {
-        for (const auto& secret : secrets_) {
-            for (auto at = text.find(secret); at != std::string::npos;
-                 at = text.find(secret, at + kHidden.size())) {
-                text.replace(at, secret.size(), kHidden);
-            }
-        }
-        return text;
-    }
-
-private:
-    static constexpr std::string_view kHidden = "[hidden]";
-    std::vector<std::string> secrets_;
-};
 
 // The end of an exchange: 235 is success. A 334 asks for more than we have,
 // so the exchange is cancelled ("*") before the caller's QUIT.

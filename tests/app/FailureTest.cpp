@@ -12,8 +12,9 @@ namespace {
 
 TEST_F(WindowTest, ErrorEscapingAPassEndsMonitoringInTheStoppedStateAndIsReported) {
     FillValidSettings();
-    mailtest::ScriptedServer server({"S: +OK ready", "C: USER user", "S: +OK", "C: PASS secret",
-                                     "S: +OK logged in", "C: STAT", "S: -ERR mailbox locked"});
+    mailtest::ScriptedServer server({"S: +OK ready", "C: CAPA", "S: -ERR", "C: USER user", "S: +OK",
+                                     "C: PASS secret", "S: +OK logged in", "C: STAT",
+                                     "S: -ERR mailbox locked"});
     w().Extra.pop3Port = server.Port();
     boxes_.answers[kStartQuestion] = msgbox::kYes;
 
