@@ -5,11 +5,24 @@
 #include <string>
 
 #include "mail/ConnectionOptions.h"
+#include "mail/TlsStream.h"
 
 namespace mail {
 
+// How the connection to the SMTP server is secured.
+enum class SmtpSecurity {
+    SslTls,    // TLS from the first byte (usually port 465)
+    StartTls,  // plain greeting and EHLO, then STARTTLS (RFC 3207) and EHLO
+               // again; never falls back to plain (usually port 587)
+    None,      // plain, chosen on purpose (usually port 25)
+};
+
 struct SmtpSettings {
     int port = 25;
+    // None keeps the plain connection of the settings files written before
+    // TLS existed.
+    SmtpSecurity security = SmtpSecurity::None;
+    TlsOptions tls;
     std::string heloName;  // empty: the local host name
     // Empty: no authentication, EHLO goes straight on to the mail. Otherwise
     // AUTH follows EHLO with the best mechanism the server lists (see
