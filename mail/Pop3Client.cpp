@@ -15,6 +15,7 @@
 #include "mail/Secrets.h"
 #include "mail/SmtpAuth.h"
 #include "mail/TcpStream.h"
+#include "mail/TlsSetup.h"
 
 namespace mail {
 namespace {
@@ -103,15 +104,9 @@ void Pop3Client::Connect() {
 
 void Pop3Client::ConnectOver(std::unique_ptr<ByteStream> stream) {
     Disconnect();
-    bool secured = dynamic_cast<TlsStream*>(stream.get()) != nullptr;
+    bool secured = IsTlsStream(*stream);
     if (settings.security == Pop3Security::SslTls && !secured) {
-        auto* tcp = dynamic_cast<TcpStream*>(stream.get());
-        if (tcp == nullptr) {
-            throw MailError("POP3 over SSL/TLS needs a network connection");
-        }
-        (void)stream.release();
-        stream = std::make_unique<TlsStream>(std::unique_ptr<TcpStream>(tcp), settings.host,
-                                             settings.tls);
+        stream = SecureFromTheStart(std::move(stream), settings.host, settings.tls, "POP3");
         secured = true;
     }
     connection_ = std::make_unique<LineConnection>(std::move(stream));
@@ -186,13 +181,7 @@ void Pop3Client::Login(const std::string& greeting, bool secured) {
             throw MailError("POP3 STLS failed: the server does not offer STLS");
         }
         Command("STLS", "STLS");
-        try {
-            connection_->StartTls(settings.host, settings.tls);
-        } catch (const CertificateError&) {
-            throw;  // kept whole: the window asks the user about the certificate
-        } catch (const MailError& error) {
-            throw MailError(std::string("POP3 STLS failed: ") + error.what());
-        }
+        UpgradeToTls(*connection_, settings.host, settings.tls, "POP3 STLS");
         secured = true;
         // RFC 2595: what the server offered before TLS no longer holds.
         capabilities = ReadCapabilities();
