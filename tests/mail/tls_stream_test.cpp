@@ -2,23 +2,11 @@
 // whose certificates `openssl` makes at test time: a test authority, a valid
 // certificate, one for another name, an expired one and a self-signed one.
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include <cctype>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <map>
+#include <cstddef>
 #include <memory>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -29,9 +17,8 @@
 #include "mail/Pop3Client.h"
 #include "mail/TcpStream.h"
 #include "mail/TlsStream.h"
+#include "tests/mail/TlsServers.h"
 #include "tests/servers/ScriptedServer.h"
-
-extern char** environ;
 
 namespace {
 
@@ -43,9 +30,8 @@ using mail::MailError;
 using mail::TcpStream;
 using mail::TlsOptions;
 using mail::TlsStream;
+using mail::test::TlsServers;
 using Clock = std::chrono::steady_clock;
-
-constexpr auto kServerStartLimit = std::chrono::seconds(90);
 
 std::string Pattern(std::size_t n) {
     std::string out(n, '\0');
@@ -54,158 +40,6 @@ std::string Pattern(std::size_t n) {
     }
     return out;
 }
-
-// The TLS servers, started once for all tests of this file; they stop when
-// the test process closes their standard input, also when it crashes.
-class TlsServers {
-public:
-    TlsServers() {
-        char dirTemplate[] = "/tmp/vestrel-tls-XXXXXX";
-        if (::mkdtemp(dirTemplate) == nullptr) {
-            error_ = "mkdtemp failed";
-            return;
-        }
-        dir_ = dirTemplate;
-        int in[2];
-        int out[2];
-        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) {
-            error_ = "pipe failed";
-            return;
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        const std::string script =
-            std::string(VESTREL_TEST_DATA) + "/../servers/tls_line_server.py";
-        std::vector<std::string> args = {"/usr/bin/python3", script, dir_};
-        std::vector<char*> argv;
-        for (auto& a : args) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        const int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(in[0]);
-        ::close(out[1]);
-        stdin_ = in[1];
-        if (rc != 0) {
-            pid_ = -1;
-            ::close(out[0]);
-            error_ = "cannot start " + script;
-            return;
-        }
-        const std::string line = ReadLine(out[0], Clock::now() + kServerStartLimit);
-        ::close(out[0]);
-        std::istringstream words(line);
-        std::string word;
-        words >> word;
-        if (word != "READY") {
-            error_ = "the TLS server did not start: \"" + line + "\"";
-            return;
-        }
-        while (words >> word) {
-            const auto eq = word.find('=');
-            ports_[word.substr(0, eq)] = std::stoi(word.substr(eq + 1));
-        }
-    }
-
-    ~TlsServers() {
-        if (stdin_ >= 0) {
-            ::close(stdin_);
-        }
-        if (pid_ > 0) {
-            const auto deadline = Clock::now() + std::chrono::seconds(10);
-            int status = 0;
-            while (::waitpid(pid_, &status, WNOHANG) == 0) {
-                if (Clock::now() > deadline) {
-                    ::kill(pid_, SIGKILL);
-                    ::waitpid(pid_, &status, 0);
-                    break;
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
-        }
-        if (!dir_.empty()) {
-            std::error_code ignored;
-            std::filesystem::remove_all(dir_, ignored);
-        }
-    }
-
-    [[nodiscard]] const std::string& Error() const { return error_; }
-    [[nodiscard]] int Port(const std::string& kind) const {
-        const auto it = ports_.find(kind);
-        return it == ports_.end() ? 0 : it->second;
-    }
-    [[nodiscard]] std::string File(const std::string& name) const { return dir_ + "/" + name; }
-
-    // "AA:BB:..." of a certificate file, in the words of the openssl command.
-    [[nodiscard]] std::string OpensslFingerprint(const std::string& name) const {
-        const std::string command =
-            "timeout 30 openssl x509 -noout -fingerprint -sha256 -in '" + File(name + ".pem") + "'";
-        std::string out;
-        if (FILE* p = ::popen(command.c_str(), "r")) {
-            char buf[256];
-            while (std::fgets(buf, sizeof buf, p) != nullptr) {
-                out += buf;
-            }
-            ::pclose(p);
-        }
-        const auto eq = out.find('=');
-        if (eq == std::string::npos) {
-            return {};
-        }
-        out = out.substr(eq + 1);
-        while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) {
-            out.pop_back();
-        }
-        return out;
-    }
-
-    // Waits, at most `limit`, until the events file holds `line`.
-    [[nodiscard]] bool WaitForEvent(const std::string& line, std::chrono::seconds limit) const {
-        const auto deadline = Clock::now() + limit;
-        while (Clock::now() < deadline) {
-            std::ifstream in(File("events"));
-            std::string got;
-            while (std::getline(in, got)) {
-                if (got == line) {
-                    return true;
-                }
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
-    }
-
-private:
-    static std::string ReadLine(int fd, Clock::time_point deadline) {
-        std::string line;
-        for (;;) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-            if (left.count() <= 0) {
-                return line + " (timed out)";
-            }
-            pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) {
-                continue;
-            }
-            char c = 0;
-            const ssize_t n = ::read(fd, &c, 1);
-            if (n <= 0 || c == '\n') {
-                return line;
-            }
-            line += c;
-        }
-    }
-
-    std::string dir_;
-    std::string error_;
-    pid_t pid_ = -1;
-    int stdin_ = -1;
-    std::map<std::string, int> ports_;
-};
 
 TlsServers* servers = nullptr;
 
@@ -689,19 +523,6 @@ const Pop3TlsCase kPop3TlsCases[] = {
      {"plain CAPA", "plain STLS"}},
 };
 
-// The lines of DIR/received that came from `server`, without its name.
-std::vector<std::string> ReceivedBy(const std::string& server) {
-    std::vector<std::string> lines;
-    std::ifstream in(servers->File("received"));
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.starts_with(server + " ")) {
-            lines.push_back(line.substr(server.size() + 1));
-        }
-    }
-    return lines;
-}
-
 TEST_F(TlsStreamTest, Pop3LoginTable) {
     int round = 0;
     for (const Pop3TlsCase& c : kPop3TlsCases) {
@@ -710,7 +531,7 @@ TEST_F(TlsStreamTest, Pop3LoginTable) {
         const std::string password = "tls-secret-" + std::to_string(++round) + "-" + c.name;
         const std::string answer =
             jtext::Base64Encode(std::string(1, '\0') + "joe" + '\0' + password);
-        const auto before = ReceivedBy(c.server).size();
+        const auto before = servers->ReceivedBy(c.server).size();
         mail::Pop3Client client;
         client.settings.host = c.host;
         client.settings.port = servers->Port(c.server);
@@ -734,7 +555,7 @@ TEST_F(TlsStreamTest, Pop3LoginTable) {
             EXPECT_FALSE(client.Connected());
         }
         // Each case's lines follow one another: the cases run one by one.
-        const auto all = ReceivedBy(c.server);
+        const auto all = servers->ReceivedBy(c.server);
         std::vector<std::string> got(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
         std::vector<std::string> expected;
         for (const auto& line : c.received) {
