@@ -15,6 +15,7 @@
 #include "mail/SmtpCapabilities.h"
 #include "mail/SmtpMessage.h"
 #include "mail/TcpStream.h"
+#include "mail/TlsSetup.h"
 #include "mail/TransferDecoding.h"
 
 namespace mail {
@@ -168,12 +169,45 @@ void Authenticate(LineConnection& connection, const SmtpSettings& settings, cons
     }
 }
 
-void Exchange(LineConnection& connection, const SmtpSettings& settings, const SmtpPeer& peer,
+std::string ServerName(const SmtpPeer& peer) {
+    return peer.host.empty() ? std::string("The SMTP server") : "The SMTP server " + peer.host;
+}
+
+// What the user needs to hear when STARTTLS did not happen: nothing that
+// needed the encryption went out.
+std::string NothingSent(const SmtpSettings& settings) {
+    return settings.username.empty()
+               ? "; the mail was not sent"
+               : "; the mail was not sent, and the password was not sent without encryption";
+}
+
+// RFC 3207: STARTTLS after the first EHLO, then EHLO again, since nothing the
+// server said in the clear can be trusted. Gives the second EHLO reply; never
+// goes on without TLS.
+Reply StartTls(LineConnection& connection, const SmtpSettings& settings, const SmtpPeer& peer,
+               const Reply& ehlo, const std::string& helo) {
+    if (ehlo.code != 250 || !ParseEhloReply(ehlo.lines).startTls) {
+        throw MailError(ServerName(peer) + " does not offer STARTTLS" + NothingSent(settings),
+                        ehlo.text);
+    }
+    const Reply reply = Ask(connection, "STARTTLS");
+    if (reply.code != 220) {
+        throw MailError("SMTP STARTTLS failed: " + reply.text + NothingSent(settings), reply.text);
+    }
+    UpgradeToTls(connection, peer.host, settings.tls, "SMTP STARTTLS");
+    return Ask(connection, "EHLO " + helo);
+}
+
+void Exchange(LineConnection& connection, const SmtpSettings& settings, SmtpPeer peer,
               const std::vector<std::string>& recipients, const std::string& senderAddress,
               const std::string& data) {
     Expect(ReadReply(connection), {220});
     const std::string helo = settings.heloName.empty() ? LocalHostName() : settings.heloName;
-    const Reply ehlo = Ask(connection, "EHLO " + helo);
+    Reply ehlo = Ask(connection, "EHLO " + helo);
+    if (settings.security == SmtpSecurity::StartTls && !peer.secured) {
+        ehlo = StartTls(connection, settings, peer, ehlo, helo);
+        peer.secured = true;
+    }
     if (ehlo.code != 250) {
         if (!settings.username.empty()) {
             // Only EHLO can list AUTH: an old server that wants HELO takes
@@ -202,11 +236,17 @@ void Exchange(LineConnection& connection, const SmtpSettings& settings, const Sm
 void SendOneMailOver(std::unique_ptr<ByteStream> stream, const SmtpSettings& settings,
                      const SmtpPeer& peer, const std::string& subject, const std::string& recipient,
                      const std::string& sender, const std::string& body, std::time_t now) {
+    SmtpPeer other = peer;
+    other.secured = peer.secured || IsTlsStream(*stream);
+    if (settings.security == SmtpSecurity::SslTls && !other.secured) {
+        stream = SecureFromTheStart(std::move(stream), peer.host, settings.tls, "SMTP");
+        other.secured = true;
+    }
     LineConnection connection(std::move(stream));
     const auto senderAddresses = Addresses(sender);
     const std::string data = ComposeData(ComposeHeaderLines(subject, recipient, sender, now), body);
     try {
-        Exchange(connection, settings, peer, Addresses(recipient),
+        Exchange(connection, settings, other, Addresses(recipient),
                  senderAddresses.empty() ? std::string() : senderAddresses.front(), data);
         connection.WriteLine("QUIT");  // the reply is not awaited
     } catch (const MailError&) {

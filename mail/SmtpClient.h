@@ -52,19 +52,32 @@ struct SmtpPeer {
 // AUTH it names the command ("SMTP AUTH PLAIN failed: 535 ...") and
 // serverReply() has the server's words alone. No error text ever holds the
 // password or its encodings.
+//
+// settings.security decides how the connection is secured, the certificate
+// checked against `host` with settings.tls: SslTls speaks TLS from the first
+// byte; StartTls sends STARTTLS after the first EHLO when its reply lists it
+// and EHLO again inside TLS. When the server does not list STARTTLS, refuses
+// it or the handshake fails, nothing more is sent, neither the password nor
+// the mail: the send fails, never going on in the clear. A refused
+// certificate is a CertificateError (see TlsStream.h), so that the caller can
+// ask the user whether to trust it.
 void SendOneMail(const SmtpSettings& settings, const std::string& host, const std::string& subject,
                  const std::string& recipient, const std::string& sender, const std::string& body);
 
 class ByteStream;
 
 // The same exchange over a stream that is already connected to `peer`, with
-// the Date header taken from `now`.
+// the Date header taken from `now`. A TlsStream counts as secured whatever
+// peer.secured says. With SslTls any other stream must be a TcpStream, which
+// is put under TLS first; StartTls upgrades only a TcpStream. Either checks
+// the certificate against peer.host.
 void SendOneMailOver(std::unique_ptr<ByteStream> stream, const SmtpSettings& settings,
                      const SmtpPeer& peer, const std::string& subject, const std::string& recipient,
                      const std::string& sender, const std::string& body, std::time_t now);
 
 // The same to a peer we know nothing about (tests, fuzzing): a password goes
-// to it only with allowPlainAuth.
+// to it only with allowPlainAuth. Without a host name to check a certificate
+// against, SslTls and StartTls fail at the handshake.
 void SendOneMailOver(std::unique_ptr<ByteStream> stream, const SmtpSettings& settings,
                      const std::string& subject, const std::string& recipient,
                      const std::string& sender, const std::string& body, std::time_t now);

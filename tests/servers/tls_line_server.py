@@ -13,9 +13,11 @@ creates in DIR, with the `openssl` command, a test certificate authority
 
 then listens on free ports and prints one line
     READY valid=P othername=P expired=P selfsigned=P starttls=P old=P silent=P
-          pop3stls=P
-and serves until its standard input closes (the test ended, also when it
-crashed) or after ten minutes.
+          pop3stls=P smtps-CERT=P... smtpstarttls-CERT=P... smtpplain=P
+          smtprefuse=P
+(CERT each of valid, othername, expired, selfsigned) and serves until its
+standard input closes (the test ended, also when it crashed) or after ten
+minutes.
 
 Implicit TLS ports greet with "+OK tls <name>" once the handshake is done.
 `starttls` greets in plain with "+OK plain", answers "STLS" with
@@ -28,7 +30,21 @@ then takes the commands below without a second greeting.
 Every POP3 login line that any server receives (CAPA, STLS, USER, PASS, AUTH,
 APOP) is appended to DIR/received as "<port kind> plain|tls <line>", so that a
 test can see which secrets reached the server and how.
-Commands after the greeting (one line each):
+The SMTP ports speak enough SMTP to take a mail (RFC 5321, 3207, 4954):
+`smtps-CERT` is implicit TLS with that certificate, greeting
+"220 smtps-CERT ESMTP tls", its EHLO listing AUTH PLAIN LOGIN.
+`smtpstarttls-CERT` greets in plain; its EHLO lists STARTTLS and AUTH LOGIN
+only; STARTTLS (alone in its packet) is answered "220 2.0.0 ready", the
+handshake done with that certificate, and then EHLO must come again (anything
+else is "503 5.5.1 EHLO first"); that EHLO lists AUTH PLAIN LOGIN and no
+STARTTLS. `smtpplain` never offers STARTTLS (AUTH PLAIN LOGIN in plain);
+`smtprefuse` lists STARTTLS and AUTH PLAIN LOGIN but answers STARTTLS with
+"454 4.7.0 TLS not available now". Any AUTH PLAIN or LOGIN is accepted.
+Every line an SMTP port receives (commands, AUTH answers, message lines) is
+appended to DIR/received as "<port kind> plain|tls <line>", and
+"<port kind> closed" once the connection has ended, so that a test can wait
+for the whole session before it reads them.
+Commands after the greeting of the other ports (one line each):
     ECHO text        -> text
     SNI              -> the server name the client sent, or "(none)"
     SEND n           -> n pattern bytes (byte i is (i*31+7) mod 256), no line end
@@ -239,6 +255,103 @@ def handle(d, kind, contexts, conn):
         conn.close()
 
 
+SMTP_CERTS = ("valid", "othername", "expired", "selfsigned")
+
+
+def record_line(d, text):
+    with received_lock, open(os.path.join(d, "received"), "a") as f:
+        f.write(text + "\n")
+
+
+def smtp_extensions(kind, how):
+    if kind.startswith("smtpstarttls-"):
+        return ["SIZE 10485760", "STARTTLS", "AUTH LOGIN"] if how == "plain" else \
+            ["SIZE 10485760", "AUTH PLAIN LOGIN"]
+    if kind == "smtprefuse":
+        return ["STARTTLS", "AUTH PLAIN LOGIN"]
+    return ["AUTH PLAIN LOGIN"]
+
+
+def serve_smtp(d, kind, contexts, conn):
+    how = "plain"
+    sock = conn
+    if kind.startswith("smtps-"):
+        sock = contexts[kind.split("-", 1)[1]].wrap_socket(conn, server_side=True)
+        how = "tls"
+    sock.sendall(("220 %s ESMTP %s\r\n" % (kind, how)).encode())
+    io = Lines(sock)
+    greeted = False
+
+    def line():
+        got = io.line()
+        record_line(d, "%s %s %s" % (kind, how, got))
+        return got
+
+    while True:
+        command = line()
+        verb = command.split(" ", 1)[0].upper()
+        if verb == "EHLO":
+            greeted = True
+            extensions = smtp_extensions(kind, how)
+            reply = ["250-%s" % kind] + ["250-" + e for e in extensions[:-1]] + \
+                ["250 " + extensions[-1]]
+            sock.sendall(("\r\n".join(reply) + "\r\n").encode())
+        elif verb == "QUIT":
+            sock.sendall(b"221 2.0.0 bye\r\n")
+            return
+        elif verb == "STARTTLS":
+            if "STARTTLS" not in smtp_extensions(kind, how):
+                sock.sendall(b"502 5.5.1 STARTTLS not offered\r\n")
+            elif io.buf:
+                sock.sendall(b"501 5.5.4 nothing may follow STARTTLS\r\n")
+            elif kind == "smtprefuse":
+                sock.sendall(b"454 4.7.0 TLS not available now\r\n")
+            else:
+                sock.sendall(b"220 2.0.0 ready\r\n")
+                sock = contexts[kind.split("-", 1)[1]].wrap_socket(conn, server_side=True)
+                how = "tls"
+                io = Lines(sock)
+                greeted = False  # RFC 3207: the client starts over with EHLO
+        elif not greeted:
+            sock.sendall(b"503 5.5.1 EHLO first\r\n")
+        elif verb == "AUTH":
+            words = command.split(" ")
+            mechanism = words[1].upper() if len(words) > 1 else ""
+            if mechanism == "PLAIN":
+                if len(words) < 3:
+                    sock.sendall(b"334 \r\n")
+                    line()
+                sock.sendall(b"235 2.7.0 accepted\r\n")
+            elif mechanism == "LOGIN":
+                sock.sendall(b"334 VXNlcm5hbWU6\r\n")
+                line()
+                sock.sendall(b"334 UGFzc3dvcmQ6\r\n")
+                line()
+                sock.sendall(b"235 2.7.0 accepted\r\n")
+            else:
+                sock.sendall(b"504 5.5.4 mechanism not offered\r\n")
+        elif verb in ("RSET", "MAIL", "RCPT", "NOOP"):
+            sock.sendall(b"250 2.0.0 ok\r\n")
+        elif verb == "DATA":
+            sock.sendall(b"354 go ahead\r\n")
+            while line() != ".":
+                pass
+            sock.sendall(b"250 2.0.0 queued\r\n")
+        else:
+            sock.sendall(b"500 5.5.2 unknown command\r\n")
+
+
+def handle_smtp(d, kind, contexts, conn):
+    conn.settimeout(IO_TIMEOUT_S)
+    try:
+        serve_smtp(d, kind, contexts, conn)
+    except (OSError, EOFError, ValueError, ssl.SSLError):
+        pass  # the client refused the certificate, hung up or timed out
+    finally:
+        conn.close()
+        record_line(d, kind + " closed")
+
+
 def listen(d, kind, contexts):
     srv = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     srv.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
@@ -248,7 +361,8 @@ def listen(d, kind, contexts):
     def loop():
         while True:
             conn, _ = srv.accept()
-            threading.Thread(target=handle, args=(d, kind, contexts, conn),
+            target = handle_smtp if kind.startswith("smtp") else handle
+            threading.Thread(target=target, args=(d, kind, contexts, conn),
                              daemon=True).start()
 
     threading.Thread(target=loop, daemon=True).start()
@@ -268,6 +382,9 @@ def main():
     ports = {kind: listen(d, kind, contexts)
              for kind in ("valid", "othername", "expired", "selfsigned", "starttls", "old",
                           "silent", "pop3stls")}
+    for kind in ["smtps-" + c for c in SMTP_CERTS] + ["smtpstarttls-" + c for c in SMTP_CERTS] \
+            + ["smtpplain", "smtprefuse"]:
+        ports[kind] = listen(d, kind, contexts)
     print("READY " + " ".join("%s=%d" % kv for kv in ports.items()), flush=True)
     deadline = time.monotonic() + LIFETIME_S
     while time.monotonic() < deadline:
