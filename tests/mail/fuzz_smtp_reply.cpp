@@ -1,6 +1,8 @@
 // SendOneMail reading arbitrary server bytes. Every failure must be a
 // MailError. Bit 4 of the first byte adds a user name, so that the AUTH
-// exchanges read the server too.
+// exchanges read the server too; bit 5 asks for STARTTLS, so that its
+// negotiation reads the server (the buffer cannot be upgraded, so an agreed
+// STARTTLS ends there).
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -21,6 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         settings.username = "user";
         settings.password = "pass";
         settings.allowPlainAuth = true;
+    }
+    if ((data[0] & 0x20) != 0) {
+        settings.security = mail::SmtpSecurity::StartTls;
     }
     try {
         mail::SendOneMailOver(std::make_unique<mail::test::MemoryStream>(input, chunk), settings,
