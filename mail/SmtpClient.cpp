@@ -198,13 +198,14 @@ Reply StartTls(LineConnection& connection, const SmtpSettings& settings, const S
     return Ask(connection, "EHLO " + helo);
 }
 
-void Exchange(LineConnection& connection, const SmtpSettings& settings, SmtpPeer peer,
+// `tls`: the connection is under TLS already, so STARTTLS has nothing to do.
+void Exchange(LineConnection& connection, const SmtpSettings& settings, SmtpPeer peer, bool tls,
               const std::vector<std::string>& recipients, const std::string& senderAddress,
               const std::string& data) {
     Expect(ReadReply(connection), {220});
     const std::string helo = settings.heloName.empty() ? LocalHostName() : settings.heloName;
     Reply ehlo = Ask(connection, "EHLO " + helo);
-    if (settings.security == SmtpSecurity::StartTls && !peer.secured) {
+    if (settings.security == SmtpSecurity::StartTls && !tls) {
         ehlo = StartTls(connection, settings, peer, ehlo, helo);
         peer.secured = true;
     }
@@ -236,17 +237,19 @@ void Exchange(LineConnection& connection, const SmtpSettings& settings, SmtpPeer
 void SendOneMailOver(std::unique_ptr<ByteStream> stream, const SmtpSettings& settings,
                      const SmtpPeer& peer, const std::string& subject, const std::string& recipient,
                      const std::string& sender, const std::string& body, std::time_t now) {
-    SmtpPeer other = peer;
-    other.secured = peer.secured || IsTlsStream(*stream);
-    if (settings.security == SmtpSecurity::SslTls && !other.secured) {
+    // Whether TLS is up is the stream's to say, whatever the caller thought.
+    bool tls = IsTlsStream(*stream);
+    if (settings.security == SmtpSecurity::SslTls && !tls) {
         stream = SecureFromTheStart(std::move(stream), peer.host, settings.tls, "SMTP");
-        other.secured = true;
+        tls = true;
     }
+    SmtpPeer secured = peer;
+    secured.secured = peer.secured || tls;
     LineConnection connection(std::move(stream));
     const auto senderAddresses = Addresses(sender);
     const std::string data = ComposeData(ComposeHeaderLines(subject, recipient, sender, now), body);
     try {
-        Exchange(connection, settings, other, Addresses(recipient),
+        Exchange(connection, settings, secured, tls, Addresses(recipient),
                  senderAddresses.empty() ? std::string() : senderAddresses.front(), data);
         connection.WriteLine("QUIT");  // the reply is not awaited
     } catch (const MailError&) {

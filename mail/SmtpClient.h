@@ -68,9 +68,9 @@ class ByteStream;
 
 // The same exchange over a stream that is already connected to `peer`, with
 // the Date header taken from `now`. A TlsStream counts as secured whatever
-// peer.secured says. With SslTls any other stream must be a TcpStream, which
-// is put under TLS first; StartTls upgrades only a TcpStream. Either checks
-// the certificate against peer.host.
+// peer.secured says. SslTls and StartTls judge by the stream alone whether
+// TLS is up: any other stream must be a TcpStream, which SslTls puts under
+// TLS first and StartTls upgrades, the certificate checked against peer.host.
 void SendOneMailOver(std::unique_ptr<ByteStream> stream, const SmtpSettings& settings,
                      const SmtpPeer& peer, const std::string& subject, const std::string& recipient,
                      const std::string& sender, const std::string& body, std::time_t now);

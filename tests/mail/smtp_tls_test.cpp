@@ -471,24 +471,34 @@ private:
 };
 
 // The exchange over a stream that is no network connection (the fuzz
-// targets' buffers) cannot be secured, and says so before any password.
+// targets' buffers) cannot be secured, and says so before any password; a
+// caller that calls such a stream secured changes nothing, since only a TLS
+// stream is taken for one.
 TEST(SmtpTlsOverAStream, NeedsANetworkConnection) {
+    const std::string startTlsServer =
+        "220 mail.example.jp\r\n250-mail.example.jp\r\n250-AUTH PLAIN\r\n250 STARTTLS\r\n"
+        "220 go ahead\r\n";
     struct {
+        const char* name;
         SmtpSecurity security;
+        bool peerSecured;
         std::string input;
         const char* what;
         const char* written;
     } const cases[] = {
-        {SmtpSecurity::SslTls, "220 mail.example.jp ESMTP\r\n",
+        {"SslTls", SmtpSecurity::SslTls, false, "220 mail.example.jp ESMTP\r\n",
          "SMTP over SSL/TLS needs a network connection", ""},
-        {SmtpSecurity::StartTls,
-         "220 mail.example.jp\r\n250-mail.example.jp\r\n250-AUTH PLAIN\r\n250 STARTTLS\r\n"
-         "220 go ahead\r\n",
+        {"SslTlsPeerCalledSecured", SmtpSecurity::SslTls, true, "220 mail.example.jp ESMTP\r\n",
+         "SMTP over SSL/TLS needs a network connection", ""},
+        {"StartTls", SmtpSecurity::StartTls, false, startTlsServer,
+         "SMTP STARTTLS failed: Only a network connection can be secured with TLS",
+         "EHLO client.example.jp\r\nSTARTTLS\r\n"},
+        {"StartTlsPeerCalledSecured", SmtpSecurity::StartTls, true, startTlsServer,
          "SMTP STARTTLS failed: Only a network connection can be secured with TLS",
          "EHLO client.example.jp\r\nSTARTTLS\r\n"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(c.name);
         SmtpSettings settings;
         settings.security = c.security;
         settings.heloName = kHelo;
@@ -497,8 +507,8 @@ TEST(SmtpTlsOverAStream, NeedsANetworkConnection) {
         std::string written;
         try {
             SendOneMailOver(std::make_unique<RecordingStream>(c.input, written), settings,
-                            SmtpPeer{"mail.example.jp", false}, "s", "a@x.jp", "me@x.jp", "body",
-                            0);
+                            SmtpPeer{"mail.example.jp", c.peerSecured}, "s", "a@x.jp", "me@x.jp",
+                            "body", 0);
             ADD_FAILURE() << "sent";
         } catch (const MailError& e) {
             EXPECT_EQ(std::string(e.what()), c.what);
