@@ -1,7 +1,9 @@
 // Retrieves 1,000 Japanese messages of about 20 KB from a local Dovecot:
 // with our client (RETR and parse), with Python poplib (RETR only) and with
-// mpop (RETR and delivery to a maildir), and prints our time against the
-// faster of the two others.
+// mpop (RETR and delivery to a maildir), once in plain POP3 and once over
+// POP3S (TLS from the first byte, the certificate checked against the test
+// authority), and prints, for each, our time against the faster of the two
+// others.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -29,7 +31,13 @@ constexpr std::size_t kMessageSize = 20 * 1024;
 const std::string kUser = "bench";
 const std::string kServersScript = VESTREL_SOURCE_DIR "/tests/servers/mail_servers.py";
 
-std::map<std::string, double> bestSeconds;  // fastest full retrieval per client
+// Fastest full retrieval per connection kind (Kind) and client.
+std::map<std::string, std::map<std::string, double>> bestSeconds;
+const std::string kOurs = "our client (RETR + parse)";
+
+const char* Kind(bool tls) {
+    return tls ? "POP3S (TLS)" : "plain POP3";
+}
 
 void Run(const std::string& command) {
     if (std::system(command.c_str()) != 0) {
@@ -86,23 +94,27 @@ private:
 
 Servers* servers = nullptr;
 
-void Record(const std::string& name, Clock::duration elapsed) {
+void Record(bool tls, const std::string& name, Clock::duration elapsed) {
     const double seconds = std::chrono::duration<double>(elapsed).count();
-    auto [it, fresh] = bestSeconds.emplace(name, seconds);
+    auto [it, fresh] = bestSeconds[Kind(tls)].emplace(name, seconds);
     if (!fresh) {
         it->second = std::min(it->second, seconds);
     }
 }
 
-void BM_OurClient(benchmark::State& state) {
+void BM_OurClient(benchmark::State& state, bool tls) {
     const auto& s = servers->get();
     for (auto _ : state) {
         const auto start = Clock::now();
         mail::Pop3Client client;
         client.settings.host = s.pop3Host;
-        client.settings.port = s.pop3Port;
+        client.settings.port = tls ? s.pop3sPort : s.pop3Port;
         client.settings.username = kUser;
         client.settings.password = s.pop3Password;
+        if (tls) {
+            client.settings.security = mail::Pop3Security::SslTls;
+            client.settings.tls.caFile = s.testCaFile.string();
+        }
         client.Connect();
         const int count = client.CheckMessages();
         std::size_t subjects = 0;
@@ -114,20 +126,22 @@ void BM_OurClient(benchmark::State& state) {
         if (count != kMessages) {
             state.SkipWithError("wrong message count");
         }
-        Record("our client (RETR + parse)", Clock::now() - start);
+        Record(tls, kOurs, Clock::now() - start);
     }
 }
 
-void BM_PythonPoplib(benchmark::State& state) {
+void BM_PythonPoplib(benchmark::State& state, bool tls) {
     const auto& s = servers->get();
+    // The trust store is loaded inside the timed part, as our client does it
+    // inside Connect.
+    const std::string connect =
+        tls ? "p=poplib.POP3_SSL('" + s.pop3Host + "'," + std::to_string(s.pop3sPort) +
+                  ",context=ssl.create_default_context(cafile='" + s.testCaFile.string() + "'))\n"
+            : "p=poplib.POP3('" + s.pop3Host + "'," + std::to_string(s.pop3Port) + ")\n";
     const std::string script =
-        "import poplib,time\n"
-        "t=time.perf_counter()\n"
-        "p=poplib.POP3('" +
-        s.pop3Host + "'," + std::to_string(s.pop3Port) +
-        ")\n"
-        "p.user('" +
-        kUser + "');p.pass_('" + s.pop3Password +
+        "import poplib,ssl,time\n"
+        "t=time.perf_counter()\n" +
+        connect + "p.user('" + kUser + "');p.pass_('" + s.pop3Password +
         "')\n"
         "n=p.stat()[0]\n"
         "for i in range(1,n+1): p.retr(i)\n"
@@ -141,12 +155,12 @@ void BM_PythonPoplib(benchmark::State& state) {
             break;
         }
         state.SetIterationTime(seconds);
-        Record("python poplib (RETR)",
+        Record(tls, "python poplib (RETR)",
                std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds)));
     }
 }
 
-void BM_Mpop(benchmark::State& state) {
+void BM_Mpop(benchmark::State& state, bool tls) {
     const auto& s = servers->get();
     const fs::path out = fs::temp_directory_path() / ("vestrel-mpop-" + std::to_string(::getpid()));
     for (auto _ : state) {
@@ -155,9 +169,12 @@ void BM_Mpop(benchmark::State& state) {
             fs::create_directories(out / "maildir" / sub);
         }
         const std::string command =
-            "mpop -q -C /dev/null --host=" + s.pop3Host + " --port=" + std::to_string(s.pop3Port) +
-            " --auth=user --user=" + kUser + " --passwordeval='echo " + s.pop3Password +
-            "' --tls=off --keep=on --only-new=off --received-header=off --uidls-file=" +
+            "mpop -q -C /dev/null --host=" + s.pop3Host +
+            " --port=" + std::to_string(tls ? s.pop3sPort : s.pop3Port) +
+            " --auth=user --user=" + kUser + " --passwordeval='echo " + s.pop3Password + "' " +
+            (tls ? "--tls=on --tls-starttls=off --tls-trust-file=" + s.testCaFile.string()
+                 : std::string("--tls=off")) +
+            " --keep=on --only-new=off --received-header=off --uidls-file=" +
             (out / "uidls").string() + " --delivery=maildir," + (out / "maildir").string();
         const auto start = Clock::now();
         const int rc = std::system(command.c_str());
@@ -167,14 +184,35 @@ void BM_Mpop(benchmark::State& state) {
             break;
         }
         state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
-        Record("mpop (RETR + maildir delivery)", elapsed);
+        Record(tls, "mpop (RETR + maildir delivery)", elapsed);
     }
     fs::remove_all(out);
 }
 
-BENCHMARK(BM_OurClient)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PythonPoplib)->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_Mpop)->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK_CAPTURE(BM_OurClient, plain, false)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_PythonPoplib, plain, false)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+BENCHMARK_CAPTURE(BM_Mpop, plain, false)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+BENCHMARK_CAPTURE(BM_OurClient, pop3s, true)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_PythonPoplib, pop3s, true)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+BENCHMARK_CAPTURE(BM_Mpop, pop3s, true)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 }  // namespace
 
@@ -187,19 +225,22 @@ int main(int argc, char** argv) {
 
     std::cout << "\nBest of 3, " << kMessages << " messages of about " << kMessageSize / 1024
               << " KB:\n";
-    for (const auto& [name, seconds] : bestSeconds) {
-        std::printf("  %-32s %8.1f ms\n", name.c_str(), seconds * 1000);
-    }
-    const std::string ours = "our client (RETR + parse)";
-    double reference = 0;
-    for (const auto& [name, seconds] : bestSeconds) {
-        if (name != ours && (reference == 0 || seconds < reference)) {
-            reference = seconds;
+    for (const bool tls : {false, true}) {
+        auto& clients = bestSeconds[Kind(tls)];
+        std::printf("%s\n", Kind(tls));
+        for (const auto& [name, seconds] : clients) {
+            std::printf("  %-32s %8.1f ms\n", name.c_str(), seconds * 1000);
         }
-    }
-    if (bestSeconds.contains(ours) && reference > 0) {
-        std::printf("  ratio ours / faster reference: %.2f (goal <= 1.00)\n",
-                    bestSeconds[ours] / reference);
+        double reference = 0;
+        for (const auto& [name, seconds] : clients) {
+            if (name != kOurs && (reference == 0 || seconds < reference)) {
+                reference = seconds;
+            }
+        }
+        if (clients.contains(kOurs) && reference > 0) {
+            std::printf("  ratio ours / faster reference: %.2f (goal <= 1.00)\n",
+                        clients[kOurs] / reference);
+        }
     }
     return 0;
 }

@@ -129,10 +129,22 @@ MailServers MailServers::FromFile(const fs::path& envFile) {
     const auto values = ReadKeyValues(envFile);
     MailServers servers;
     servers.pop3Host = Required(values, "VESTREL_POP3_HOST", envFile);
-    servers.pop3Port = std::stoi(Required(values, "VESTREL_POP3_PORT", envFile));
+    const auto port = [&](const std::string& key) {
+        return std::stoi(Required(values, key, envFile));
+    };
+    servers.pop3Port = port("VESTREL_POP3_PORT");
+    servers.pop3StartTlsPort = port("VESTREL_POP3_STARTTLS_PORT");
+    servers.pop3sPort = port("VESTREL_POP3S_PORT");
+    servers.pop3sSelfSignedPort = port("VESTREL_POP3S_SELFSIGNED_PORT");
+    servers.selfSignedFingerprint = Required(values, "VESTREL_SELFSIGNED_SHA256", envFile);
+    servers.testCaFile = Required(values, "VESTREL_TEST_CA_FILE", envFile);
     servers.pop3Password = Required(values, "VESTREL_POP3_PASSWORD", envFile);
     servers.smtpHost = Required(values, "VESTREL_SMTP_HOST", envFile);
-    servers.smtpPort = std::stoi(Required(values, "VESTREL_SMTP_PORT", envFile));
+    servers.smtpPort = port("VESTREL_SMTP_PORT");
+    servers.smtpsPort = port("VESTREL_SMTPS_PORT");
+    servers.smtpStartTlsPort = port("VESTREL_SMTP_STARTTLS_PORT");
+    servers.smtpAuthUser = Required(values, "VESTREL_SMTP_AUTH_USER", envFile);
+    servers.smtpAuthPassword = Required(values, "VESTREL_SMTP_AUTH_PASSWORD", envFile);
     servers.maildirs = Required(values, "VESTREL_MAILDIRS", envFile);
     servers.catchDir = Required(values, "VESTREL_CATCH_DIR", envFile);
     servers.refuseDir = Required(values, "VESTREL_REFUSE_DIR", envFile);

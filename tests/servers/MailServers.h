@@ -20,7 +20,9 @@ struct CaughtMail {
 // as described by the file that VESTREL_MAIL_SERVERS_ENV names. Any POP3 user
 // name logs in with `pop3Password`; give each test its own user
 // (UniqueName) so that tests running at the same time never share a mailbox
-// or a catcher mailbox.
+// or a catcher mailbox. Every server listens on 127.0.0.1; the TLS ports
+// show a certificate for localhost and 127.0.0.1 signed by the test
+// authority in `testCaFile`, except `pop3sSelfSignedPort`.
 class MailServers {
 public:
     // Reads the file named by VESTREL_MAIL_SERVERS_ENV. Throws
@@ -29,10 +31,25 @@ public:
     [[nodiscard]] static MailServers FromFile(const std::filesystem::path& envFile);
 
     std::string pop3Host;
-    int pop3Port = 0;
+    int pop3Port = 0;          // plain; logins without TLS are allowed, STLS is offered
+    int pop3StartTlsPort = 0;  // the port that offers STLS (the same Dovecot)
+    int pop3sPort = 0;         // the same Dovecot, TLS from the first byte
+    // The same Dovecot behind TLS with a self-signed certificate whose SHA-256
+    // is `selfSignedFingerprint` ("AA:BB:...", 32 pairs, upper case).
+    int pop3sSelfSignedPort = 0;
+    std::string selfSignedFingerprint;
+    std::filesystem::path testCaFile;  // PEM of the authority behind the other TLS ports
     std::string pop3Password;
     std::string smtpHost;
-    int smtpPort = 0;
+    int smtpPort = 0;   // plain; AUTH is offered without TLS
+    int smtpsPort = 0;  // TLS from the first byte, AUTH offered
+    // Plain greeting and STARTTLS; every mail command is refused with 530 and
+    // AUTH is not offered until the client has switched to TLS.
+    int smtpStartTlsPort = 0;
+    // The one account every catcher port accepts with AUTH PLAIN or LOGIN;
+    // a client that does not authenticate is served too.
+    std::string smtpAuthUser;
+    std::string smtpAuthPassword;
     std::filesystem::path maildirs;
     std::filesystem::path catchDir;
     std::filesystem::path refuseDir;

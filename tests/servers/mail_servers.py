@@ -1,36 +1,57 @@
 """Starts and stops the mail servers of the tests.
 
-  mail_servers.py start ENV_FILE   Dovecot POP3 and the SMTP catcher on
-                                   127.0.0.1 with free ports; writes ENV_FILE
-  mail_servers.py stop ENV_FILE    stops both and removes their files
+  mail_servers.py start ENV_FILE   Dovecot POP3, the SMTP catcher and a TLS
+                                   proxy on 127.0.0.1 with free ports;
+                                   writes ENV_FILE
+  mail_servers.py stop ENV_FILE    stops them and removes their files
 
-Run with /usr/bin/python3 (aiosmtpd comes from Debian). ENV_FILE holds
-KEY=VALUE lines (tests/servers/MailServers.h reads them):
-  VESTREL_POP3_HOST, VESTREL_POP3_PORT   Dovecot POP3
+Run with /usr/bin/python3 (aiosmtpd comes from Debian). At start the `openssl`
+command makes a test certificate authority and two server certificates for
+localhost and 127.0.0.1 (tls_line_server.make_certificates): valid.pem,
+signed by that authority, and selfsigned.pem. ENV_FILE holds KEY=VALUE lines
+(tests/servers/MailServers.h reads them):
+  VESTREL_POP3_HOST, VESTREL_POP3_PORT   Dovecot POP3, plain; it offers STLS
+  VESTREL_POP3_STARTTLS_PORT             the same port, named for what it offers
+  VESTREL_POP3S_PORT                     Dovecot POP3 with TLS from the first byte
+  VESTREL_POP3S_SELFSIGNED_PORT          TLS proxy with the self-signed
+                                         certificate in front of the plain port
+  VESTREL_SELFSIGNED_SHA256              that certificate's SHA-256 ("AA:BB:...")
+  VESTREL_TEST_CA_FILE                   the test authority (PEM) that signed
+                                         the certificate of every other TLS port
   VESTREL_POP3_PASSWORD                  the password of every user name
   VESTREL_MAILDIRS                       user U's mailbox is U/Maildir in it
-  VESTREL_SMTP_HOST, VESTREL_SMTP_PORT   the SMTP catcher
+  VESTREL_SMTP_HOST, VESTREL_SMTP_PORT   the SMTP catcher, plain
+  VESTREL_SMTPS_PORT                     the catcher with TLS from the first byte
+  VESTREL_SMTP_STARTTLS_PORT             the catcher requiring STARTTLS
+  VESTREL_SMTP_AUTH_USER, VESTREL_SMTP_AUTH_PASSWORD
+                                         the catcher's account
   VESTREL_CATCH_DIR, VESTREL_REFUSE_DIR  see smtp_catcher.py
-and, for stopping: RUN_DIR, DOVECOT_PID_FILE, DOVECOT_CONFIG, CATCHER_PID.
-Everything lives in a
+and, for stopping: RUN_DIR, DOVECOT_PID_FILE, DOVECOT_CONFIG, CATCHER_PID,
+PROXY_PID. Everything lives in a
 fresh directory under /tmp (short paths: Dovecot's sockets must fit in
 sun_path); nothing of the system's Dovecot configuration is read or touched.
 """
 
 import grp
+import hashlib
 import os
 import pwd
 import shutil
 import signal
 import socket
+import ssl
 import subprocess
 import sys
 import tempfile
 import time
 
+from tls_line_server import make_certificates
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 DOVECOT = shutil.which("dovecot") or "/usr/sbin/dovecot"
 PASSWORD = "vestrel-secret"
+SMTP_AUTH_USER = "catcher-user"
+SMTP_AUTH_PASSWORD = "catcher-Secret-9"
 STARTUP_SECONDS = 30
 LIFETIME_SECONDS = 5400
 
@@ -125,6 +146,7 @@ def read_pid(path):
 
 def stop(env_file):
     env = read_env(env_file)
+    terminate(int(env.get("PROXY_PID", "0") or 0))
     terminate(int(env.get("CATCHER_PID", "0") or 0))
     master = read_pid(env.get("DOVECOT_PID_FILE", ""))
     terminate(master)
@@ -137,7 +159,7 @@ def stop(env_file):
         pass
 
 
-def write_dovecot_config(run, port, maildirs):
+def write_dovecot_config(run, port, pop3s_port, maildirs, certs):
     user = pwd.getpwuid(os.getuid()).pw_name
     group = grp.getgrgid(os.getgid()).gr_name
     # Dovecot will run neither its login processes nor mail access as root;
@@ -152,7 +174,9 @@ def write_dovecot_config(run, port, maildirs):
               "GROUP": group, "INTERNAL_USER": internal_user,
               "INTERNAL_GROUP": internal_group, "LOGIN_USER": login_user,
               "MAIL_USER": internal_user, "MAIL_GROUP": internal_group, "MAILDIRS": maildirs, "PASSWORD": PASSWORD,
-              "POP3_PORT": str(port)}
+              "POP3_PORT": str(port), "POP3S_PORT": str(pop3s_port),
+              "SSL_CERT": os.path.join(certs, "valid.pem"),
+              "SSL_KEY": os.path.join(certs, "valid.key")}
     for key, value in fields.items():
         text = text.replace("{{%s}}" % key, value)
     path = os.path.join(run, "dovecot.conf")
@@ -161,19 +185,22 @@ def write_dovecot_config(run, port, maildirs):
     return path
 
 
-def start_dovecot(run, maildirs, deadline):
+def start_dovecot(run, maildirs, certs, deadline):
     for _ in range(3):
-        port = free_port()
-        config = write_dovecot_config(run, port, maildirs)
+        port, pop3s_port = free_port(), free_port()
+        if port == pop3s_port:
+            continue
+        config = write_dovecot_config(run, port, pop3s_port, maildirs, certs)
         # The daemon keeps whatever it inherits open: give it a file, not a pipe.
         with open(os.path.join(run, "dovecot.out"), "wb") as out:
             result = subprocess.run([DOVECOT, "-c", config], stdin=subprocess.DEVNULL,
                                     stdout=out, stderr=out)
         if result.returncode != 0:
             continue  # most likely the port was taken in the meantime: try another
-        line = greeting(port, min(deadline, time.monotonic() + 10))
-        if line and line.startswith("+OK"):
-            return port, config
+        soon = min(deadline, time.monotonic() + 10)
+        line = greeting(port, soon)
+        if line and line.startswith("+OK") and tls_greeting(pop3s_port, certs, soon):
+            return port, pop3s_port, config
         terminate(read_pid(os.path.join(run, "base", "master.pid")))
     raise SystemExit("dovecot did not start:\n" + tail(os.path.join(run, "dovecot.out")) +
                      tail(os.path.join(run, "dovecot.log")))
@@ -188,25 +215,78 @@ def tail(path, lines=20):
         return ""
 
 
-def start_catcher(run, catch_dir, refuse_dir, deadline):
-    port_file = os.path.join(run, "smtp.port")
-    with open(os.path.join(run, "catcher.log"), "wb") as log:
-        proc = subprocess.Popen(
-            ["/usr/bin/python3", os.path.join(HERE, "smtp_catcher.py"),
-             "--catch-dir", catch_dir, "--refuse-dir", refuse_dir,
-             "--port-file", port_file,
-             "--partner-pid-file", os.path.join(run, "base", "master.pid"),
-             "--lifetime", str(LIFETIME_SECONDS)],
-            stdin=subprocess.DEVNULL, stdout=log, stderr=log, start_new_session=True)
-    while time.monotonic() < deadline and not os.path.exists(port_file):
-        if proc.poll() is not None:
-            raise SystemExit("smtp catcher ended:\n" + tail(os.path.join(run, "catcher.log")))
+def tls_greeting(port, certs, deadline):
+    """The first line the server on `port` sends inside TLS, or None by the
+    deadline. With `certs` the test authority must have signed its
+    certificate; without, any certificate does."""
+    if certs:
+        context = ssl.create_default_context(cafile=os.path.join(certs, "ca.pem"))
+    else:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_CLIENT)
+        context.check_hostname = False
+        context.verify_mode = ssl.CERT_NONE
+    while time.monotonic() < deadline:
+        try:
+            with socket.create_connection(("127.0.0.1", port), timeout=2) as raw:
+                with context.wrap_socket(raw, server_hostname="localhost") as s:
+                    data = s.recv(512)
+                    if data:
+                        return data.split(b"\n")[0].decode("latin-1").strip()
+        except (OSError, ssl.SSLError):
+            pass
         time.sleep(0.05)
-    port = int(open(port_file).read())
-    line = greeting(port, deadline)
-    if not line or not line.startswith("220"):
-        raise SystemExit("smtp catcher does not answer")
-    return port, proc.pid
+    return None
+
+
+def spawn(run, name, args, deadline):
+    """Starts a helper of ours that writes KEY=PORT lines (or one bare port)
+    to a port file once it listens; gives its pid and the file's lines."""
+    port_file = os.path.join(run, name + ".port")
+    log_path = os.path.join(run, name + ".log")
+    with open(log_path, "wb") as log:
+        proc = subprocess.Popen(["/usr/bin/python3"] + args + ["--port-file", port_file],
+                                stdin=subprocess.DEVNULL, stdout=log, stderr=log,
+                                start_new_session=True)
+    while not os.path.exists(port_file):
+        if proc.poll() is not None or time.monotonic() > deadline:
+            terminate(proc.pid)
+            raise SystemExit("%s did not start:\n%s" % (name, tail(log_path)))
+        time.sleep(0.05)
+    with open(port_file) as f:
+        return proc.pid, dict(line.strip().rpartition("=")[::2] for line in f if line.strip())
+
+
+def start_catcher(run, catch_dir, refuse_dir, certs, deadline):
+    pid, ports = spawn(run, "catcher", [
+        os.path.join(HERE, "smtp_catcher.py"),
+        "--catch-dir", catch_dir, "--refuse-dir", refuse_dir,
+        "--auth-user", SMTP_AUTH_USER, "--auth-password", SMTP_AUTH_PASSWORD,
+        "--cert", os.path.join(certs, "valid.pem"), "--key", os.path.join(certs, "valid.key"),
+        "--partner-pid-file", os.path.join(run, "base", "master.pid"),
+        "--lifetime", str(LIFETIME_SECONDS)], deadline)
+    ports = {name: int(port) for name, port in ports.items()}
+    for line in (greeting(ports["smtp"], deadline), greeting(ports["starttls"], deadline),
+                 tls_greeting(ports["smtps"], certs, deadline)):
+        if not line or not line.startswith("220"):
+            terminate(pid)
+            raise SystemExit("smtp catcher does not answer")
+    return ports, pid
+
+
+def start_proxy(run, certs, target_port, deadline):
+    pid, ports = spawn(run, "proxy", [
+        os.path.join(HERE, "tls_proxy.py"),
+        "--cert", os.path.join(certs, "selfsigned.pem"),
+        "--key", os.path.join(certs, "selfsigned.key"),
+        "--target-port", str(target_port), "--lifetime", str(LIFETIME_SECONDS)], deadline)
+    return int(ports[""]), pid
+
+
+def fingerprint(pem_path):
+    with open(pem_path) as f:
+        der = ssl.PEM_cert_to_DER_cert(f.read())
+    digest = hashlib.sha256(der).hexdigest().upper()
+    return ":".join(digest[i:i + 2] for i in range(0, len(digest), 2))
 
 
 def start(env_file):
@@ -217,31 +297,55 @@ def start(env_file):
     maildirs = os.path.join(run, "maildirs")
     catch_dir = os.path.join(run, "caught")
     refuse_dir = os.path.join(run, "refuse")
-    for d in (maildirs, catch_dir, refuse_dir):
+    certs = os.path.join(run, "certs")
+    for d in (maildirs, catch_dir, refuse_dir, certs):
         os.makedirs(d)
     os.chmod(maildirs, 0o1777)
     env = {"RUN_DIR": run, "DOVECOT_PID_FILE": os.path.join(run, "base", "master.pid")}
     write_env(env_file, env)
     try:
-        pop3_port, config = start_dovecot(run, maildirs, deadline)
-        smtp_port, catcher_pid = start_catcher(run, catch_dir, refuse_dir, deadline)
+        try:
+            make_certificates(certs)
+        except subprocess.CalledProcessError as e:
+            raise SystemExit("openssl %s failed: %s" % (e.cmd, e.stderr.decode(errors="replace")))
+        pop3_port, pop3s_port, config = start_dovecot(run, maildirs, certs, deadline)
+        smtp_ports, catcher_pid = start_catcher(run, catch_dir, refuse_dir, certs, deadline)
+        env["CATCHER_PID"] = str(catcher_pid)
+        write_env(env_file, env)
+        proxy_port, proxy_pid = start_proxy(run, certs, pop3_port, deadline)
+        env["PROXY_PID"] = str(proxy_pid)
+        write_env(env_file, env)
+        if not (tls_greeting(proxy_port, None, deadline) or "").startswith("+OK"):
+            raise SystemExit("the TLS proxy does not pass on Dovecot's greeting:\n" +
+                             tail(os.path.join(run, "proxy.log")))
     except BaseException:
         stop(env_file)
         raise
     env.update({
         "VESTREL_POP3_HOST": "127.0.0.1",
         "VESTREL_POP3_PORT": str(pop3_port),
+        "VESTREL_POP3_STARTTLS_PORT": str(pop3_port),
+        "VESTREL_POP3S_PORT": str(pop3s_port),
+        "VESTREL_POP3S_SELFSIGNED_PORT": str(proxy_port),
+        "VESTREL_SELFSIGNED_SHA256": fingerprint(os.path.join(certs, "selfsigned.pem")),
+        "VESTREL_TEST_CA_FILE": os.path.join(certs, "ca.pem"),
         "VESTREL_POP3_PASSWORD": PASSWORD,
         "VESTREL_MAILDIRS": maildirs,
         "VESTREL_SMTP_HOST": "127.0.0.1",
-        "VESTREL_SMTP_PORT": str(smtp_port),
+        "VESTREL_SMTP_PORT": str(smtp_ports["smtp"]),
+        "VESTREL_SMTPS_PORT": str(smtp_ports["smtps"]),
+        "VESTREL_SMTP_STARTTLS_PORT": str(smtp_ports["starttls"]),
+        "VESTREL_SMTP_AUTH_USER": SMTP_AUTH_USER,
+        "VESTREL_SMTP_AUTH_PASSWORD": SMTP_AUTH_PASSWORD,
         "VESTREL_CATCH_DIR": catch_dir,
         "VESTREL_REFUSE_DIR": refuse_dir,
         "DOVECOT_CONFIG": config,
-        "CATCHER_PID": str(catcher_pid),
     })
     write_env(env_file, env)
-    print("POP3 127.0.0.1:%d, SMTP 127.0.0.1:%d, files in %s" % (pop3_port, smtp_port, run))
+    print("POP3 127.0.0.1:%d (STLS), POP3S :%d, self-signed POP3S :%d, SMTP :%d, SMTPS :%d, "
+          "SMTP STARTTLS :%d, files in %s" % (pop3_port, pop3s_port, proxy_port,
+                                               smtp_ports["smtp"], smtp_ports["smtps"],
+                                               smtp_ports["starttls"], run))
 
 
 def main():

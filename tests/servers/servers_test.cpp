@@ -7,7 +7,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "tests/servers/MailServers.h"
 #include "tests/servers/ScriptedServer.h"
@@ -97,6 +100,64 @@ TEST(DovecotFixture, WrongPasswordIsRefused) {
     EXPECT_TRUE(pop.Line().starts_with("+OK"));
     EXPECT_TRUE(pop.Ask("USER " + MailServers::UniqueName("selftest")).starts_with("+OK"));
     EXPECT_TRUE(pop.Ask("PASS wrong").starts_with("-ERR"));
+}
+
+// The plain side of the TLS ports; the TLS side is tested with our client in
+// tests/mail/real_tls_test.cpp.
+TEST(DovecotFixture, PlainPortOffersStlsAndStillTakesPlainLogins) {
+    const auto servers = MailServers::FromEnvironment();
+    EXPECT_EQ(servers.pop3StartTlsPort, servers.pop3Port);
+    RawClient pop(servers.pop3StartTlsPort);
+    EXPECT_TRUE(pop.Line().starts_with("+OK"));
+    EXPECT_EQ(pop.Ask("CAPA"), "+OK");
+    std::vector<std::string> capabilities;
+    for (std::string line = pop.Line(); line != "." && line[0] != '<'; line = pop.Line()) {
+        capabilities.push_back(line);
+    }
+    EXPECT_NE(std::find(capabilities.begin(), capabilities.end(), "STLS"), capabilities.end());
+    EXPECT_NE(std::find(capabilities.begin(), capabilities.end(), "SASL PLAIN"),
+              capabilities.end());
+    EXPECT_TRUE(pop.Ask("USER " + MailServers::UniqueName("selftest")).starts_with("+OK"));
+    EXPECT_TRUE(pop.Ask("PASS " + servers.pop3Password).starts_with("+OK"));
+}
+
+TEST(DovecotFixture, TlsPortsAreDistinctAndTheSelfSignedFingerprintIsWellFormed) {
+    const auto servers = MailServers::FromEnvironment();
+    EXPECT_NE(servers.pop3sPort, servers.pop3Port);
+    EXPECT_NE(servers.pop3sSelfSignedPort, servers.pop3sPort);
+    EXPECT_NE(servers.pop3sSelfSignedPort, servers.pop3Port);
+    const std::string& fp = servers.selfSignedFingerprint;
+    ASSERT_EQ(fp.size(), 95U) << fp;
+    for (std::size_t i = 0; i < fp.size(); ++i) {
+        const bool hex = (fp[i] >= '0' && fp[i] <= '9') || (fp[i] >= 'A' && fp[i] <= 'F');
+        EXPECT_TRUE(i % 3 == 2 ? fp[i] == ':' : hex) << fp << " at " << i;
+    }
+    std::ifstream ca(servers.testCaFile);
+    std::string first;
+    std::getline(ca, first);
+    EXPECT_EQ(first, "-----BEGIN CERTIFICATE-----") << servers.testCaFile;
+}
+
+TEST(SmtpCatcher, StartTlsPortRefusesMailAndHidesAuthBeforeTls) {
+    const auto servers = MailServers::FromEnvironment();
+    RawClient smtp(servers.smtpStartTlsPort);
+    EXPECT_TRUE(smtp.Line().starts_with("220"));
+    smtp.Send("EHLO tester");
+    std::vector<std::string> ehlo;
+    for (std::string line = smtp.Line(); line[0] != '<'; line = smtp.Line()) {
+        ehlo.push_back(line);
+        if (line.size() < 4 || line[3] != '-') {
+            break;
+        }
+    }
+    EXPECT_NE(std::find(ehlo.begin(), ehlo.end(), "250-STARTTLS"), ehlo.end());
+    for (const auto& line : ehlo) {
+        EXPECT_FALSE(line.substr(4).starts_with("AUTH")) << line;
+    }
+    EXPECT_EQ(smtp.Ask("AUTH PLAIN AGNhdGNoZXItdXNlcgBjYXRjaGVyLVNlY3JldC05"),
+              "530 Must issue a STARTTLS command first");
+    EXPECT_EQ(smtp.Ask("MAIL FROM:<me@example.test>"), "530 Must issue a STARTTLS command first");
+    EXPECT_TRUE(smtp.Ask("STARTTLS").starts_with("220"));
 }
 
 TEST(SmtpCatcher, StoresMessageWithEnvelopeAndRefusesChosenRecipient) {

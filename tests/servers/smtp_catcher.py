@@ -10,9 +10,16 @@ a reader never sees half a message.
 
 A recipient is refused with 550 while the file REFUSE/<mailbox> exists.
 
-The catcher offers AUTH PLAIN and LOGIN without TLS but does not require it:
-user AUTH_USER with password AUTH_PASSWORD is accepted, anything else gets
-535, and a client that does not authenticate is served as before.
+Every listener offers AUTH PLAIN and LOGIN but does not require it: user
+--auth-user with password --auth-password is accepted, anything else gets
+535, and a client that does not authenticate is served as before. The plain
+listener offers AUTH without TLS. Given --cert and --key, two more listeners
+use that certificate: one speaks TLS from the first byte (SMTPS) and offers
+AUTH at once; the other greets in plain, offers STARTTLS, and answers every
+command but EHLO, NOOP, QUIT and STARTTLS with "530 Must issue a
+STARTTLS command first" until the client has switched to TLS; its EHLO lists
+AUTH only inside TLS. All of them store into the same CATCH directory.
+--port-file gets one line per listener: "smtp=P", "smtps=P", "starttls=P".
 
 The catcher stops by itself after --lifetime seconds and then also stops the
 process whose pid is in --partner-pid-file (Dovecot), so nothing outlives an
@@ -25,12 +32,10 @@ import os
 import re
 import signal
 import socket
+import ssl
 import time
 
 from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
-
-AUTH_USER = b"catcher-user"
-AUTH_PASSWORD = b"catcher-Secret-9"
 
 
 def mailbox_name(address):
@@ -70,10 +75,13 @@ class CatchingHandler:
         return "250 Message accepted for delivery"
 
 
-def authenticate(server, session, envelope, mechanism, auth_data):
-    ok = (isinstance(auth_data, LoginPassword) and auth_data.login == AUTH_USER
-          and auth_data.password == AUTH_PASSWORD)
-    return AuthResult(success=ok, handled=False)
+def authenticator(user, password):
+    def authenticate(server, session, envelope, mechanism, auth_data):
+        ok = (isinstance(auth_data, LoginPassword) and auth_data.login == user
+              and auth_data.password == password)
+        return AuthResult(success=ok, handled=False)
+
+    return authenticate
 
 
 def stop_partner(pid_file):
@@ -86,16 +94,32 @@ def stop_partner(pid_file):
 
 async def serve(args):
     handler = CatchingHandler(args.catch_dir, args.refuse_dir)
+    authenticate = authenticator(args.auth_user.encode(), args.auth_password.encode())
     loop = asyncio.get_running_loop()
-    server = await loop.create_server(
-        lambda: SMTP(handler, decode_data=False, hostname="catcher.test",
-                     ident="vestrel test catcher", authenticator=authenticate,
-                     auth_required=False, auth_require_tls=False),
-        host="127.0.0.1", port=0, family=socket.AF_INET)
-    port = server.sockets[0].getsockname()[1]
+
+    async def listen(ssl_context=None, **options):
+        def protocol():
+            return SMTP(handler, decode_data=False, hostname="catcher.test",
+                        ident="vestrel test catcher", authenticator=authenticate,
+                        auth_required=False, **options)
+
+        return await loop.create_server(protocol, host="127.0.0.1", port=0,
+                                        family=socket.AF_INET, ssl=ssl_context)
+
+    servers = {"smtp": await listen(auth_require_tls=False)}
+    if args.cert:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.minimum_version = ssl.TLSVersion.TLSv1_2
+        context.load_cert_chain(args.cert, args.key)
+        # aiosmtpd counts only a STARTTLS as TLS, so on the SMTPS listener
+        # AUTH must not wait for one.
+        servers["smtps"] = await listen(ssl_context=context, auth_require_tls=False)
+        servers["starttls"] = await listen(tls_context=context, require_starttls=True,
+                                           auth_require_tls=True)
     tmp = args.port_file + ".tmp"
     with open(tmp, "w") as f:
-        f.write("%d\n" % port)
+        for name, server in servers.items():
+            f.write("%s=%d\n" % (name, server.sockets[0].getsockname()[1]))
     os.replace(tmp, args.port_file)
     stop = asyncio.Event()
     loop.add_signal_handler(signal.SIGTERM, stop.set)
@@ -104,7 +128,8 @@ async def serve(args):
         await asyncio.wait_for(stop.wait(), timeout=args.lifetime)
     except asyncio.TimeoutError:
         stop_partner(args.partner_pid_file)
-    server.close()
+    for server in servers.values():
+        server.close()
 
 
 def main():
@@ -112,6 +137,10 @@ def main():
     parser.add_argument("--catch-dir", required=True)
     parser.add_argument("--refuse-dir", required=True)
     parser.add_argument("--port-file", required=True)
+    parser.add_argument("--auth-user", required=True)
+    parser.add_argument("--auth-password", required=True)
+    parser.add_argument("--cert", default="")
+    parser.add_argument("--key", default="")
     parser.add_argument("--partner-pid-file", default="")
     parser.add_argument("--lifetime", type=float, default=5400)
     args = parser.parse_args()
