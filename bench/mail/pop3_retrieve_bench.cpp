@@ -189,30 +189,31 @@ void BM_Mpop(benchmark::State& state, bool tls) {
     fs::remove_all(out);
 }
 
-BENCHMARK_CAPTURE(BM_OurClient, plain, false)
-    ->Iterations(3)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(BM_PythonPoplib, plain, false)
-    ->Iterations(3)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime();
-BENCHMARK_CAPTURE(BM_Mpop, plain, false)
-    ->Iterations(3)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime();
-BENCHMARK_CAPTURE(BM_OurClient, pop3s, true)
-    ->Iterations(3)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(BM_PythonPoplib, pop3s, true)
-    ->Iterations(3)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime();
-BENCHMARK_CAPTURE(BM_Mpop, pop3s, true)
-    ->Iterations(3)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime();
+// Rounds instead of one benchmark's iterations after another: each round
+// runs every client once, plain and over TLS, so that a change in the load of
+// a shared machine falls on all of them alike.
+constexpr int kRounds = 5;
+
+void RegisterRounds() {
+    for (int round = 1; round <= kRounds; ++round) {
+        for (const bool tls : {false, true}) {
+            const std::string suffix =
+                std::string(tls ? "/pop3s" : "/plain") + "/round:" + std::to_string(round);
+            benchmark::RegisterBenchmark(("BM_OurClient" + suffix).c_str(), BM_OurClient, tls)
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+            benchmark::RegisterBenchmark(("BM_PythonPoplib" + suffix).c_str(), BM_PythonPoplib, tls)
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond)
+                ->UseManualTime();
+            benchmark::RegisterBenchmark(("BM_Mpop" + suffix).c_str(), BM_Mpop, tls)
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond)
+                ->UseManualTime();
+        }
+    }
+}
 
 }  // namespace
 
@@ -220,11 +221,12 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     Servers started;
     servers = &started;
+    RegisterRounds();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    std::cout << "\nBest of 3, " << kMessages << " messages of about " << kMessageSize / 1024
-              << " KB:\n";
+    std::cout << "\nBest of " << kRounds << " rounds, " << kMessages << " messages of about "
+              << kMessageSize / 1024 << " KB:\n";
     for (const bool tls : {false, true}) {
         auto& clients = bestSeconds[Kind(tls)];
         std::printf("%s\n", Kind(tls));
