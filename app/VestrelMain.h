@@ -7,15 +7,21 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/CheckPass.h"
+#include "core/ConnectionSecurity.h"
 #include "core/DataFiles.h"
 #include "core/ExtraSettings.h"
+#include "core/MailSettings.h"
 #include "core/SendList.h"
+#include "mail/MailError.h"
 #include "mail/Pop3Client.h"
+#include "mail/SmtpClient.h"
 #include "platform/StringGrid.h"
 
 class Outbox;
@@ -146,8 +152,28 @@ public:
     TCBEditEx* eSend4 = nullptr;
     TCBEditEx* eSend5 = nullptr;
     QComboBox* cboInterval = nullptr;
+    // How the servers are reached, below the server group.
+    QComboBox* cboPop3Security = nullptr;
+    TCBEditEx* ePop3Port = nullptr;
+    QCheckBox* chkApop = nullptr;
+    QComboBox* cboSmtpSecurity = nullptr;
+    TCBEditEx* eSmtpPort = nullptr;
+    QCheckBox* chkSmtpAuth = nullptr;
+    QCheckBox* chkSmtpAuthSame = nullptr;
+    TCBEditEx* eSmtpID = nullptr;
+    TCBEditEx* eSmtpPassWord = nullptr;
 
-    // Settings beyond the mail settings page (ports, password key, publisher).
+    // A server certificate the user is asked about.
+    struct CertificateQuestion {
+        MailService service = MailService::Pop3;
+        std::string host;
+        int port = 0;
+        mail::CertificateProblem problem = mail::CertificateProblem::Other;
+        mail::CertificateInfo certificate;
+        bool changed = false;  // not the one the user trusted before
+    };
+
+    // Settings beyond the mail settings page (password key, publisher).
     ExtraSettings Extra;
 
 protected:
@@ -185,6 +211,14 @@ private:
     QLabel* Label18 = nullptr;
     QLabel* Label6 = nullptr;
     QLabel* Label7 = nullptr;
+    QGroupBox* GroupBox4 = nullptr;
+    QGroupBox* GroupBox5 = nullptr;
+    QLabel* Label19 = nullptr;
+    QLabel* Label20 = nullptr;
+    QLabel* Label21 = nullptr;
+    QLabel* Label22 = nullptr;
+    QLabel* Label23 = nullptr;
+    QLabel* Label24 = nullptr;
 
     int JokenCount = 0;
     bool StopFlag = false;
@@ -194,6 +228,30 @@ private:
     ::SendList SendList;
     ::DeletionsToRetry DeletionsToRetry;
 
+    // The connection controls and what connections are made with
+    // (VestrelMainConnection.cpp).
+    void BuildConnectionGroups();
+    void EnableSmtpLogin();
+    void ShowConnectionSettings(const MailSettings& settings);
+    void TakeConnectionSettings(MailSettings& settings) const;
+    [[nodiscard]] bool CheckConnectionSettings(
+        const std::function<bool(const QString&, QWidget*)>& refuse);
+    [[nodiscard]] mail::Pop3Settings Pop3SettingsFromFields() const;
+    [[nodiscard]] mail::SmtpSettings SmtpSettingsFromFields() const;
+    [[nodiscard]] mail::TlsOptions TrustFor(const std::string& host, int port) const;
+    // A refused certificate: a log line, and a question for later unless the
+    // user already said No to this certificate since monitoring started.
+    void NoteCertificateRefusal(const mail::CertificateError& error, MailService service);
+    void AskAboutPendingCertificate();
+    void AnswerCertificateQuestion(const CertificateQuestion& question, bool yes);
+    std::optional<CertificateQuestion> pendingCertificate_;
+    bool certificateQuestionOpen_ = false;
+    std::set<std::string> refusedCertificates_;
+    // Why a login failed, as a log line.
+    void LogLoginFailure(const std::exception& error);
+    // A text of the program's own as a log line's bytes.
+    [[nodiscard]] static std::string LogBytes(const QString& text);
+
     // A box naming the working directory when other users can write to it.
     void WarnIfOthersCanWriteHere();
 
@@ -201,12 +259,12 @@ private:
     // (VestrelMainIni.cpp).
     DataFileState DataFiles;
     void ReadSettingsFile();
-    void ReadPasswordFile();
+    void ReadPasswordFile(std::string_view file, QLineEdit* field);
     void ReadJobLogFile();
     void ReadConditionFile();
     void ReadSendListFile();
     void SaveSettingsFile();
-    void SavePasswordFile();
+    void SavePasswordFile(std::string_view file, const QLineEdit* field);
     void SaveJobLogFile();
     void SaveConditionFile();
     void SaveSendListFile();

@@ -46,6 +46,11 @@ bool TfrmVestrelMain::CheckStartSettings() {
     if (!eMail->text().contains(QLatin1Char('@'))) {
         return refuse(serverMessage, TabSheet2, eMail);
     }
+    if (!CheckConnectionSettings([&](const QString& message, QWidget* field) {
+            return refuse(message, TabSheet2, field);
+        })) {
+        return false;
+    }
     const auto destinations = DestinationFields();
     if (std::all_of(destinations.begin(), destinations.end(),
                     [](const QLineEdit* field) { return field->text().isEmpty(); })) {
@@ -69,8 +74,8 @@ void TfrmVestrelMain::b1Click() {
     }
     // Every setting monitoring uses must survive the conversion to CP932;
     // TextOf refuses a field that would not, before anything starts.
-    for (const QLineEdit* field :
-         std::initializer_list<const QLineEdit*>{eSMTP, ePOP3, eID, ePassWord, eName, eMail}) {
+    for (const QLineEdit* field : std::initializer_list<const QLineEdit*>{
+             eSMTP, ePOP3, eID, ePassWord, eName, eMail, eSmtpID, eSmtpPassWord}) {
         (void)TextOf(field);
     }
     for (const QLineEdit* field : DestinationFields()) {
@@ -79,10 +84,10 @@ void TfrmVestrelMain::b1Click() {
     if (!msgbox::InformationQuestion(this, QStringLiteral("監視開始します."))) {
         return;
     }
-    IdPOP31.settings.host = TextOf(ePOP3);
-    IdPOP31.settings.port = Extra.pop3Port;
-    IdPOP31.settings.username = TextOf(eID);
-    IdPOP31.settings.password = TextOf(ePassWord);
+    IdPOP31.settings = Pop3SettingsFromFields();
+    // A certificate the user refused is asked about again once they start
+    // anew.
+    refusedCertificates_.clear();
     main_proc();
 }
 
@@ -117,6 +122,7 @@ void TfrmVestrelMain::main_proc() {
             Timer1->stop();
             ShowCountdown(false);
             RunPassAndSave();
+            AskAboutPendingCertificate();
             CheckFlag = false;
             RemainSec = IntervalMinutes() * 60;
             lblCountDown->setText(QString::number(RemainSec));
@@ -140,6 +146,13 @@ void TfrmVestrelMain::main_proc() {
 void TfrmVestrelMain::RunPassAndSave() {
     try {
         PopStart();
+    } catch (const mail::CertificateError& refused) {
+        // Only a mail can get here with it (the login takes its own): the
+        // message was not acted on and is tried again by the next pass, after
+        // the user has been asked about the certificate.
+        RunReportingErrors([this] { SaveAfterPass(); });
+        NoteCertificateRefusal(refused, MailService::Smtp);
+        return;
     } catch (...) {
         // What the pass handled before it failed is kept all the same.
         RunReportingErrors([this] { SaveAfterPass(); });

@@ -39,14 +39,8 @@ std::string Utf8Of(const QString& text) {
     return text.toStdString();
 }
 
-// Shift_JIS bytes of a text that is saved whatever it holds: a character
-// that Shift_JIS lacks becomes the geta mark rather than stopping the save.
 std::string BytesOrGetaOf(const QString& text) {
-    try {
-        return sjis::FromUnicode(text, QString());
-    } catch (const sjis::UnstorableText&) {
-        return jtext::ConvertCharset(Utf8Of(text), "UTF-8", "CP932", jtext::kGetaMark);
-    }
+    return sjis::FromUnicodeOrGeta(text);
 }
 
 // Log lines were Shift_JIS when they were made.
@@ -83,7 +77,8 @@ std::string SettingsFileTextOf(const MailSettings& settings) {
 void TfrmVestrelMain::Read_Ini() {
     DataFiles = DataFileState{};
     ReadSettingsFile();
-    ReadPasswordFile();
+    ReadPasswordFile(kPasswordFileName, ePassWord);
+    ReadPasswordFile(kSmtpPasswordFileName, eSmtpPassWord);
     ReadJobLogFile();
     ReadConditionFile();
     ReadSendListFile();
@@ -99,6 +94,10 @@ void TfrmVestrelMain::Read_Ini() {
 
 // Steps 1 to 6, and the settings beyond the page, which the password needs.
 void TfrmVestrelMain::ReadSettingsFile() {
+    // A new installation starts with secured connections; a file written
+    // before they existed keeps its plain ones.
+    std::error_code ignored;
+    const bool newInstallation = !std::filesystem::exists(PathOf(kSettingsFileName), ignored);
     core::ProfileFile profile;
     try {
         profile = core::ProfileFile::Load(PathOf(kSettingsFileName));
@@ -106,7 +105,8 @@ void TfrmVestrelMain::ReadSettingsFile() {
         msgbox::Error(this, sjis::ErrorText(error));
         DataFiles.unread.Remember(kSettingsFileName, SettingsFileTextOf(MailSettings{}));
     }
-    const MailSettings settings = ReadMailSettings(profile);
+    const MailSettings settings =
+        newInstallation ? NewInstallationSettings() : ReadMailSettings(profile);
     ShowText(eSMTP, settings.smtpServer);
     ShowText(ePOP3, settings.pop3Server);
     ShowText(eID, settings.userId);
@@ -118,6 +118,7 @@ void TfrmVestrelMain::ReadSettingsFile() {
         ShowText(destinations[i], settings.destinations[i]);
     }
     cboInterval->setCurrentIndex(IntervalIndexOf(std::to_string(settings.intervalMinutes)));
+    ShowConnectionSettings(settings);
 
     auto extra = ReadExtraSettings(profile);
     Extra = std::move(extra.values);
@@ -126,22 +127,23 @@ void TfrmVestrelMain::ReadSettingsFile() {
     }
 }
 
-// Step 7. A file that does not decode is deleted silently. One that the key
-// settings cannot read (already reported) is left alone, as a file that could
-// not be read is: the right settings may still read it.
-void TfrmVestrelMain::ReadPasswordFile() {
+// Step 7, and the same for the SMTP password. A file that does not decode is
+// deleted silently. One that the key settings cannot read (already reported)
+// is left alone, as a file that could not be read is: the right settings may
+// still read it.
+void TfrmVestrelMain::ReadPasswordFile(std::string_view file, QLineEdit* field) {
     std::string password;
     try {
-        auto reading = core::ReadPasswordFile(PathOf(kPasswordFileName), Extra.passwordFileKey);
+        auto reading = core::ReadPasswordFile(PathOf(file), Extra.passwordFileKey);
         if (reading.outcome == core::PasswordFileReading::Outcome::LeftAlone) {
-            DataFiles.unread.Remember(kPasswordFileName, "");
+            DataFiles.unread.Remember(file, "");
         }
         password = std::move(reading.password);
     } catch (const core::FileError& error) {
         msgbox::Error(this, sjis::ErrorText(error));
-        DataFiles.unread.Remember(kPasswordFileName, "");
+        DataFiles.unread.Remember(file, "");
     }
-    ShowText(ePassWord, password);
+    ShowText(field, password);
 }
 
 // Step 8.
@@ -198,7 +200,8 @@ void TfrmVestrelMain::ReadSendListFile() {
 // error ends the save at its step and the later files keep their content.
 void TfrmVestrelMain::Save_Ini() {
     SaveSettingsFile();
-    SavePasswordFile();
+    SavePasswordFile(kPasswordFileName, ePassWord);
+    SavePasswordFile(kSmtpPasswordFileName, eSmtpPassWord);
     SaveJobLogFile();
     SaveConditionFile();
     SaveSendListFile();
@@ -219,6 +222,7 @@ void TfrmVestrelMain::SaveSettingsFile() {
         settings.destinations[i] = StoredText(destinations[i]);
     }
     settings.intervalMinutes = cboInterval->currentText().trimmed().toInt();
+    TakeConnectionSettings(settings);
 
     if (!DataFiles.unread.MayWrite(kSettingsFileName, SettingsFileTextOf(settings))) {
         return;
@@ -238,20 +242,25 @@ void TfrmVestrelMain::SaveSettingsFile() {
     DataFiles.unread.Written(kSettingsFileName);
 }
 
-// Step 6, on every save, also for an empty password. Every copy of the
-// program knows the cipher's default key, so a file that others can read
-// gives them the password: an older version wrote it so, and the log says
-// once that it no longer is.
-void TfrmVestrelMain::SavePasswordFile() {
-    const std::string password = StoredText(ePassWord);
-    if (!DataFiles.unread.MayWrite(kPasswordFileName, password)) {
+// Step 6, on every save, also for an empty password; the SMTP password file
+// only once it has something to hold. Every copy of the program knows the
+// cipher's default key, so a file that others can read gives them the
+// password: an older version wrote it so, and the log says once that it no
+// longer is.
+void TfrmVestrelMain::SavePasswordFile(std::string_view file, const QLineEdit* field) {
+    const std::string password = StoredText(field);
+    if (!DataFiles.unread.MayWrite(file, password)) {
         return;
     }
-    if (core::WritePasswordFile(PathOf(kPasswordFileName), Extra.passwordFileKey, password)) {
-        MakeLog(BytesOrGetaOf(kPasswordTightened + QString::fromUtf8(kPasswordFileName.data(),
-                                                                     kPasswordFileName.size())));
+    std::error_code ignored;
+    if (file == kSmtpPasswordFileName && password.empty() &&
+        !std::filesystem::exists(PathOf(file), ignored)) {
+        return;
     }
-    DataFiles.unread.Written(kPasswordFileName);
+    if (core::WritePasswordFile(PathOf(file), Extra.passwordFileKey, password)) {
+        MakeLog(BytesOrGetaOf(kPasswordTightened + QString::fromUtf8(file.data(), file.size())));
+    }
+    DataFiles.unread.Written(file);
 }
 
 // Step 7.

@@ -282,6 +282,7 @@ void TfrmVestrelMain::BuildMailPage() {
         cboInterval->addItem(QString::fromLatin1(item.data(), qsizetype(item.size())));
     }
     Label7 = Caption(page, "Label7", QStringLiteral("分毎"), 172, 290);
+    BuildConnectionGroups();
 }
 
 void TfrmVestrelMain::ConnectHandlers() {

@@ -38,6 +38,13 @@ void TfrmVestrelMain::PopStart() {
         void ShowWaiting() override { w_.ShowWaitingAfterPass(); }
         void KeepKey(const std::string& key) override { w_.KeepSendListKey(key); }
         bool StopRequested() override { return w_.StopFlag; }
+        void LoginFailed(const std::exception& error) override {
+            if (const auto* refused = dynamic_cast<const mail::CertificateError*>(&error)) {
+                w_.NoteCertificateRefusal(*refused, MailService::Pop3);
+            } else {
+                w_.LogLoginFailure(error);
+            }
+        }
 
     private:
         TfrmVestrelMain& w_;
@@ -49,6 +56,7 @@ void TfrmVestrelMain::PopStart() {
     mail::Pop3Client client;
     client.settings = IdPOP31.settings;
     client.settings.options.idle = WhileWaiting();
+    client.settings.tls = TrustFor(client.settings.host, client.settings.port);
 
     Window window(*this);
     Pop3Mailbox mailbox(client);
@@ -74,7 +82,7 @@ Outbox TfrmVestrelMain::MakeOutbox() {
     DeliverySettings settings;
     settings.sender = TextOf(eMail);
     settings.smtpHost = TextOf(eSMTP);
-    settings.smtpPort = Extra.smtpPort;
+    settings.smtp = SmtpSettingsFromFields();
     for (const TCBEditEx* field : DestinationFields()) {
         settings.destinations.push_back(TextOf(field));
     }

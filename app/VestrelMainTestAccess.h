@@ -29,4 +29,14 @@ struct VestrelMainTestAccess {
     static std::vector<std::string>& BodyList(TfrmVestrelMain& w) { return w.BodyList; }
     static auto& SendList(TfrmVestrelMain& w) { return w.SendList; }
     static void SaveAfterPass(TfrmVestrelMain& w) { w.SaveAfterPass(); }
+    // Plain POP3 and SMTP without authentication on these ports, as the
+    // scripted servers and the plain test servers speak.
+    static void UsePlainConnections(TfrmVestrelMain& w, int pop3Port, int smtpPort = 25) {
+        const int none = static_cast<int>(ConnectionSecurity::None);
+        w.cboPop3Security->setCurrentIndex(none);
+        w.ePop3Port->setText(QString::number(pop3Port));
+        w.cboSmtpSecurity->setCurrentIndex(none);
+        w.eSmtpPort->setText(QString::number(smtpPort));
+        w.chkSmtpAuth->setChecked(false);
+    }
 };

@@ -51,8 +51,9 @@ bool CheckPass::LogIn() {
     try {
         mailbox_.Connect();
         return true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
         window_.MakeLog(std::string(pass_text::kLoginFailed));
+        window_.LoginFailed(error);
         return false;
     }
 }

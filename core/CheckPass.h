@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
@@ -35,6 +36,9 @@ public:
     // The user asked monitoring to stop: the pass ends after the message
     // under examination, with QUIT, so that what it did takes effect.
     [[nodiscard]] virtual bool StopRequested() = 0;
+    // Why the login failed, after its log line: the pass ends there and the
+    // next one tries again.
+    virtual void LoginFailed(const std::exception& error) { (void)error; }
 };
 
 // The POP3 mailbox as the pass uses it. Every failure is an exception.

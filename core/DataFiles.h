@@ -5,9 +5,11 @@
 #include <string>
 #include <string_view>
 
-// The five data files, all in the current working directory.
+// The data files, all in the current working directory.
 inline constexpr std::string_view kSettingsFileName = "Vestrel.ini";
 inline constexpr std::string_view kPasswordFileName = "pop3init";
+// The SMTP password, kept like the POP3 one.
+inline constexpr std::string_view kSmtpPasswordFileName = "smtpinit";
 inline constexpr std::string_view kJobLogFileName = "JOBLOG.txt";
 inline constexpr std::string_view kConditionFileName = "CONDITIONS.txt";
 inline constexpr std::string_view kSendListFileName = "SENDLIST.txt";

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "mail/SmtpClient.h"
+
 // The footer lines of the notification mail: who publishes the program and
 // where to find it.
 struct PublisherFooter {
@@ -15,9 +17,10 @@ struct PublisherFooter {
 // between two passes). Texts are Shift_JIS, as typed.
 struct DeliverySettings {
     std::string smtpHost;
-    // Always taken from the settings; the default lives with the other
-    // settings, not here.
-    int smtpPort = 0;
+    // Port, security, trust and login of the SMTP server, always taken from
+    // the settings (the defaults live with them, not here). Its connection
+    // options are the outbox's.
+    mail::SmtpSettings smtp;
     // The five destination fields in order, untrimmed: the delivery loop
     // trims them and passes over the empty ones.
     std::vector<std::string> destinations;

@@ -10,9 +10,6 @@
 // written by the program keeps its usual set of keys. Their keys and defaults
 // are in the one table of SettingsKeys.h.
 struct ExtraSettings {
-    // POP3PORT, SMTPPORT
-    int pop3Port = DefaultNumber(SettingId::Pop3Port);
-    int smtpPort = DefaultNumber(SettingId::SmtpPort);
     // PasswordKey, and PasswordIV as 16 hexadecimal digits, as the file
     // gives them
     std::string passwordKey{Setting(SettingId::PasswordKey).defaultValue};

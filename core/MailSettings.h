@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "core/ConnectionSecurity.h"
 #include "core/IntervalItems.h"
 
 // The values of the mail settings page, as Shift_JIS byte strings. The window
@@ -17,6 +18,19 @@ struct MailSettings {
     bool popBeforeSmtp = false;                     // chkPBS, key PBS
     std::array<std::string, 5> destinations;        // eSend1..eSend5, keys SEND1..SEND5
     int intervalMinutes = kDefaultIntervalMinutes;  // cboInterval, key INTERVAL
+
+    // How the servers are reached. The defaults are those of a settings file
+    // written before these keys existed.
+    ConnectionSecurity pop3Security = ConnectionSecurity::None;  // key POP3SECURITY
+    int pop3Port = 110;                                          // key POP3PORT
+    bool useApop = false;                                        // key APOP
+    ConnectionSecurity smtpSecurity = ConnectionSecurity::None;  // key SMTPSECURITY
+    int smtpPort = 25;                                           // key SMTPPORT
+    bool smtpAuth = false;                                       // key SMTPAUTH
+    // The POP3 user name and password are used for SMTP authentication.
+    bool smtpAuthSameAsPop3 = true;  // key SMTPAUTHSAME
+    std::string smtpUserId;          // key SMTPID
+    std::string smtpPassword;        // in the SMTP password file
 
     bool operator==(const MailSettings&) const = default;
 };

@@ -25,8 +25,7 @@ void Outbox::Forward(std::string_view subject, std::string_view sender,
 }
 
 void Outbox::Deliver(const ComposedMail& mail, const std::function<void()>& sent) const {
-    mail::SmtpSettings smtp;
-    smtp.port = settings_.smtpPort;
+    mail::SmtpSettings smtp = settings_.smtp;
     smtp.options = connection_;
     DeliverToEach(
         settings_.destinations,

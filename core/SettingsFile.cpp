@@ -39,11 +39,9 @@ std::optional<int> ParsePort(std::string_view text) {
     return (port >= 1 && port <= 65535) ? std::optional<int>(port) : std::nullopt;
 }
 
-void ReadPort(const core::ProfileFile& profile, SettingId id, int& port,
-              std::vector<std::string>& problems) {
+void ReadPort(const core::ProfileFile& profile, SettingId id, std::vector<std::string>& problems) {
     const std::string text = Read(profile, id);
-    if (const auto parsed = ParsePort(text)) {
-        port = *parsed;
+    if (ParsePort(text)) {
         return;
     }
     const auto& key = Setting(id);
@@ -52,7 +50,39 @@ void ReadPort(const core::ProfileFile& profile, SettingId id, int& port,
                        std::string(key.defaultValue) + " を使います.");
 }
 
+int PortOr(const core::ProfileFile& profile, SettingId id) {
+    return ParsePort(Read(profile, id)).value_or(DefaultNumber(id));
+}
+
+ConnectionSecurity SecurityOr(const core::ProfileFile& profile, SettingId id) {
+    return ParseSecurity(Read(profile, id)).value_or(*ParseSecurity(Setting(id).defaultValue));
+}
+
+void ReadSecurity(const core::ProfileFile& profile, SettingId id,
+                  std::vector<std::string>& problems) {
+    const std::string text = Read(profile, id);
+    if (!ParseSecurity(text)) {
+        problems.push_back("設定ファイルの " + std::string(Setting(id).name) + Quoted(text) +
+                           " は接続の保護 (SSL/TLS, STARTTLS, NONE) ではありません. 既定の " +
+                           std::string(Setting(id).defaultValue) + " を使います.");
+    }
+}
+
+std::string_view Flag(bool on) {
+    return on ? "1" : "";
+}
+
 }  // namespace
+
+MailSettings NewInstallationSettings() {
+    MailSettings settings;
+    settings.pop3Security = ConnectionSecurity::SslTls;
+    settings.pop3Port = UsualPort(MailService::Pop3, settings.pop3Security);
+    settings.smtpSecurity = ConnectionSecurity::StartTls;
+    settings.smtpPort = UsualPort(MailService::Smtp, settings.smtpSecurity);
+    settings.smtpAuth = true;
+    return settings;
+}
 
 int IntervalIndexOf(std::string_view value) {
     const auto found = std::find(kIntervalItems.begin(), kIntervalItems.end(), value);
@@ -74,6 +104,14 @@ MailSettings ReadMailSettings(const core::ProfileFile& profile) {
     const std::string_view item = kIntervalItems[static_cast<std::size_t>(
         IntervalIndexOf(Read(profile, SettingId::Interval)))];
     settings.intervalMinutes = std::stoi(std::string(item));
+    settings.pop3Security = SecurityOr(profile, SettingId::Pop3Security);
+    settings.pop3Port = PortOr(profile, SettingId::Pop3Port);
+    settings.useApop = Read(profile, SettingId::Apop) == "1";
+    settings.smtpSecurity = SecurityOr(profile, SettingId::SmtpSecurity);
+    settings.smtpPort = PortOr(profile, SettingId::SmtpPort);
+    settings.smtpAuth = Read(profile, SettingId::SmtpAuth) == "1";
+    settings.smtpAuthSameAsPop3 = Read(profile, SettingId::SmtpAuthSame) == "1";
+    settings.smtpUserId = Read(profile, SettingId::SmtpId);
     return settings;
 }
 
@@ -88,13 +126,24 @@ void WriteMailSettings(core::ProfileFile& profile, const MailSettings& settings)
         Write(profile, kDestinationKeys[i], settings.destinations[i]);
     }
     Write(profile, SettingId::Interval, std::to_string(settings.intervalMinutes));
+    Write(profile, SettingId::Pop3Port, std::to_string(settings.pop3Port));
+    Write(profile, SettingId::Pop3Security, SecurityText(settings.pop3Security));
+    Write(profile, SettingId::Apop, Flag(settings.useApop));
+    Write(profile, SettingId::SmtpPort, std::to_string(settings.smtpPort));
+    Write(profile, SettingId::SmtpSecurity, SecurityText(settings.smtpSecurity));
+    Write(profile, SettingId::SmtpAuth, Flag(settings.smtpAuth));
+    // Absent means ticked: written as "0" when unticked.
+    Write(profile, SettingId::SmtpAuthSame, settings.smtpAuthSameAsPop3 ? "1" : "0");
+    Write(profile, SettingId::SmtpId, settings.smtpUserId);
 }
 
 ExtraSettingsReading ReadExtraSettings(const core::ProfileFile& profile) {
     ExtraSettingsReading reading;
     auto& values = reading.values;
-    ReadPort(profile, SettingId::Pop3Port, values.pop3Port, reading.problems);
-    ReadPort(profile, SettingId::SmtpPort, values.smtpPort, reading.problems);
+    ReadPort(profile, SettingId::Pop3Port, reading.problems);
+    ReadPort(profile, SettingId::SmtpPort, reading.problems);
+    ReadSecurity(profile, SettingId::Pop3Security, reading.problems);
+    ReadSecurity(profile, SettingId::SmtpSecurity, reading.problems);
     values.passwordKey = Read(profile, SettingId::PasswordKey);
     values.passwordIv = Read(profile, SettingId::PasswordIV);
     values.passwordFileKey = ParsePasswordKey(values.passwordKey, values.passwordIv);

@@ -18,13 +18,18 @@ class ProfileFile;
 // zeros count), or the default item.
 [[nodiscard]] int IntervalIndexOf(std::string_view value);
 
-// The mail settings of section ENV; every absent key gives its default. The
-// password is not in the settings file and stays empty.
+// The mail settings of section ENV; every absent key gives its default, and
+// so does an unusable port or security text (ReadExtraSettings names those).
+// The passwords are not in the settings file and stay empty.
 [[nodiscard]] MailSettings ReadMailSettings(const core::ProfileFile& profile);
 
-// Writes the twelve mail settings keys in their order, each text unchanged;
-// PBS is "1" or an empty value. Throws std::invalid_argument for a value that
-// holds a line break.
+// The page's values in a working directory without a settings file: POP3
+// over SSL/TLS on 995, SMTP with STARTTLS on 587 and authentication.
+[[nodiscard]] MailSettings NewInstallationSettings();
+
+// Writes the mail settings keys in their order, each text unchanged; PBS,
+// APOP and SMTPAUTH are "1" or an empty value. Throws std::invalid_argument
+// for a value that holds a line break.
 void WriteMailSettings(core::ProfileFile& profile, const MailSettings& settings);
 
 // The extra settings and, for each key that holds something unusable, a

@@ -4,13 +4,17 @@
 #include <cstddef>
 #include <string_view>
 
+#include "core/ConnectionSecurity.h"
 #include "core/IntervalItems.h"
 #include "crypt/PasswordCipher.h"
 
 // Every key of section ENV of the settings file, with the value the program
 // uses when the key is absent. The mail settings keys are written back at
 // every close, in this order (the order of a new file); the keys after them
-// are only read, so a file written by the program holds the usual twelve keys.
+// are only read. The defaults of the connection keys are those of a file
+// written before they existed (plain POP3 on 110, plain SMTP on 25 without
+// authentication), so that such a file keeps working as it did; a new
+// installation starts from NewInstallationSettings (SettingsFile.h).
 enum class SettingId : std::size_t {
     Smtp,
     Pop3,
@@ -25,7 +29,13 @@ enum class SettingId : std::size_t {
     Send5,
     Interval,
     Pop3Port,
+    Pop3Security,
+    Apop,
     SmtpPort,
+    SmtpSecurity,
+    SmtpAuth,
+    SmtpAuthSame,
+    SmtpId,
     PasswordKey,
     PasswordIV,
     PublisherName,
@@ -41,7 +51,7 @@ struct SettingKey {
 
 inline constexpr std::string_view kSettingsSection = "ENV";
 
-inline constexpr std::array<SettingKey, 18> kSettingKeys = {{
+inline constexpr std::array<SettingKey, 24> kSettingKeys = {{
     {SettingId::Smtp, "SMTP", "", true},
     {SettingId::Pop3, "POP3", "", true},
     {SettingId::Id, "ID", "", true},
@@ -54,8 +64,14 @@ inline constexpr std::array<SettingKey, 18> kSettingKeys = {{
     {SettingId::Send4, "SEND4", "", true},
     {SettingId::Send5, "SEND5", "", true},
     {SettingId::Interval, "INTERVAL", kDefaultIntervalItem, true},
-    {SettingId::Pop3Port, "POP3PORT", "110", false},
-    {SettingId::SmtpPort, "SMTPPORT", "25", false},
+    {SettingId::Pop3Port, "POP3PORT", "110", true},
+    {SettingId::Pop3Security, "POP3SECURITY", "NONE", true},
+    {SettingId::Apop, "APOP", "", true},
+    {SettingId::SmtpPort, "SMTPPORT", "25", true},
+    {SettingId::SmtpSecurity, "SMTPSECURITY", "NONE", true},
+    {SettingId::SmtpAuth, "SMTPAUTH", "", true},
+    {SettingId::SmtpAuthSame, "SMTPAUTHSAME", "1", true},
+    {SettingId::SmtpId, "SMTPID", "", true},
     {SettingId::PasswordKey, "PasswordKey", cipher::kDefaultPasswordKey, false},
     {SettingId::PasswordIV, "PasswordIV", cipher::kDefaultPasswordIVText, false},
     {SettingId::PublisherName, "PublisherName", "Vestrel Project", false},

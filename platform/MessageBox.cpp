@@ -67,13 +67,9 @@ private:
     bool setAside_;
 };
 
-// Shows the box and returns the caption of the button pressed. The first
-// button is the default; the last one answers Escape and the close button.
-QString Show(QWidget* parent, const Shown& box) {
-    if (const Responder& responder = TestResponder()) {
-        return responder(box);
-    }
-    QMessageBox dialog(parent);
+// Captions, text, icon and buttons of a box; the first button is the default,
+// the last one answers Escape and the close button.
+void SetUp(QMessageBox& dialog, const Shown& box) {
     dialog.setWindowTitle(box.caption);
     dialog.setTextFormat(Qt::PlainText);
     dialog.setText(DisplayText(box.text));
@@ -89,6 +85,21 @@ QString Show(QWidget* parent, const Shown& box) {
     }
     dialog.setDefaultButton(first);
     dialog.setEscapeButton(last);
+}
+
+QString PressedCaption(const QMessageBox& dialog) {
+    const auto* pressed = qobject_cast<QPushButton*>(dialog.clickedButton());
+    const auto* escape = qobject_cast<QPushButton*>(dialog.escapeButton());
+    return pressed != nullptr ? pressed->text() : escape->text();
+}
+
+// Shows the box and returns the caption of the button pressed.
+QString Show(QWidget* parent, const Shown& box) {
+    if (const Responder& responder = TestResponder()) {
+        return responder(box);
+    }
+    QMessageBox dialog(parent);
+    SetUp(dialog, box);
     // Shown modal here, as exec would show it, so that the title goes out
     // bare; exec then runs the box's loop on the box already shown.
     dialog.setWindowModality(Qt::ApplicationModal);
@@ -97,8 +108,7 @@ QString Show(QWidget* parent, const Shown& box) {
         dialog.show();
     }
     dialog.exec();
-    const auto* pressed = qobject_cast<QPushButton*>(dialog.clickedButton());
-    return pressed != nullptr ? pressed->text() : last->text();
+    return PressedCaption(dialog);
 }
 
 bool Question(QWidget* parent, const QString& caption, Icon icon, const QString& text) {
@@ -125,6 +135,23 @@ void Plain(QWidget* parent, const QString& caption, const QString& text) {
 
 void ErrorReport(QWidget* parent, const QString& text) {
     (void)Show(parent, {QGuiApplication::applicationDisplayName(), text, Icon::Error, {kOk}});
+}
+
+void AskWithoutWaiting(QWidget* parent, const QString& text,
+                       const std::function<void(bool yes)>& answered) {
+    const Shown box{QStringLiteral("警告"), text, Icon::Warning, {kYes, kNo}};
+    if (const Responder& responder = TestResponder()) {
+        answered(responder(box) != kNo);
+        return;
+    }
+    auto* dialog = new QMessageBox(parent);
+    SetUp(*dialog, box);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::NonModal);
+    QObject::connect(dialog, &QDialog::finished, dialog,
+                     [dialog, answered](int) { answered(PressedCaption(*dialog) != kNo); });
+    const BareWindowTitles bare;
+    dialog->show();
 }
 
 void SetResponder(Responder responder) {

@@ -37,6 +37,13 @@ void Plain(QWidget* parent, const QString& caption, const QString& text);
 // stop (error) icon, OK.
 void ErrorReport(QWidget* parent, const QString& text);
 
+// A warning question (caption "警告") that does not wait for its answer: the
+// box stays open beside the window, which goes on working, and `answered`
+// gets true for Yes, false for No, Escape or the close button. With a test
+// responder set, `answered` is called before this returns.
+void AskWithoutWaiting(QWidget* parent, const QString& text,
+                       const std::function<void(bool yes)>& answered);
+
 // Test hook. While a responder is set no box is opened: the responder gets
 // what would have been shown and returns the caption of the button pressed
 // ("はい(&Y)", "いいえ(&N)" or "OK"). An empty function removes it.

@@ -130,6 +130,15 @@ std::string FromUnicode(const QString& text, const QString& fieldName, QWidget* 
     return std::move(*converted);
 }
 
+std::string FromUnicodeOrGeta(const QString& text) {
+    if (auto converted = FromUnicodeText(text)) {
+        return std::move(*converted);
+    }
+    const QByteArray utf8 = text.toUtf8();
+    return jtext::ConvertCharset(std::string_view(utf8.constData(), std::size_t(utf8.size())),
+                                 "UTF-8", "CP932", jtext::kGetaMark);
+}
+
 QString ErrorText(const std::exception& error) {
     const std::string_view text = error.what();
     QStringDecoder utf8(QStringDecoder::Utf8);

@@ -35,6 +35,10 @@ private:
 [[nodiscard]] std::string FromUnicode(const QString& text, const QString& fieldName,
                                       QWidget* field = nullptr);
 
+// Unicode to code page 932 bytes for a text that is kept whatever it holds
+// (a log line, a file): a character that CP932 lacks becomes the geta mark.
+[[nodiscard]] std::string FromUnicodeOrGeta(const QString& text);
+
 // True when every character of `text` has a CP932 form.
 [[nodiscard]] bool IsStorable(const QString& text);
 

@@ -59,7 +59,7 @@ struct BenchWindow {
         VestrelMainTestAccess::JokenCount(window) = 1;
         QTcpServer probe;
         probe.listen(QHostAddress::LocalHost);
-        window.Extra.pop3Port = probe.serverPort();
+        VestrelMainTestAccess::UsePlainConnections(window, probe.serverPort());
     }
     ~BenchWindow() { msgbox::SetResponder({}); }
     QTemporaryDir dir;

@@ -15,7 +15,7 @@ TEST_F(WindowTest, ErrorEscapingAPassEndsMonitoringInTheStoppedStateAndIsReporte
     mailtest::ScriptedServer server({"S: +OK ready", "C: CAPA", "S: -ERR", "C: USER user", "S: +OK",
                                      "C: PASS secret", "S: +OK logged in", "C: STAT",
                                      "S: -ERR mailbox locked"});
-    w().Extra.pop3Port = server.Port();
+    VestrelMainTestAccess::UsePlainConnections(w(), server.Port());
     boxes_.answers[kStartQuestion] = msgbox::kYes;
 
     w().b1->click();  // returns when the loop has ended

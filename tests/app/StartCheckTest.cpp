@@ -1,5 +1,7 @@
 // The checks b1 runs before monitoring starts, in their order.
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QTest>
 
@@ -58,6 +60,37 @@ INSTANTIATE_TEST_SUITE_P(
         StartCheck{"MailWithoutAt",
                    [](auto& w) { w.eMail->setText(QStringLiteral("me.example.jp")); }, kServer,
                    "TabSheet2", "eMail"},
+        StartCheck{"Pop3PortEmpty", [](auto& w) { Clear(w.ePop3Port); },
+                   QStringLiteral("POP3のポート番号 (1～65535) が不正です."), "TabSheet2",
+                   "ePop3Port"},
+        StartCheck{"Pop3PortZero", [](auto& w) { w.ePop3Port->setText(QStringLiteral("0")); },
+                   QStringLiteral("POP3のポート番号 (1～65535) が不正です."), "TabSheet2",
+                   "ePop3Port"},
+        StartCheck{
+            "SmtpPortTooLarge", [](auto& w) { w.eSmtpPort->setText(QStringLiteral("65536")); },
+            QStringLiteral("SMTPのポート番号 (1～65535) が不正です."), "TabSheet2", "eSmtpPort"},
+        StartCheck{"SmtpAuthWithoutUser",
+                   [](auto& w) {
+                       w.chkSmtpAuth->setChecked(true);
+                       w.chkSmtpAuthSame->setChecked(false);
+                       w.eSmtpPassWord->setText(QStringLiteral("pw"));
+                   },
+                   QStringLiteral("SMTP認証のユーザーIDが指定されていません."), "TabSheet2",
+                   "eSmtpID"},
+        StartCheck{"SmtpAuthWithoutPassword",
+                   [](auto& w) {
+                       w.chkSmtpAuth->setChecked(true);
+                       w.chkSmtpAuthSame->setChecked(false);
+                       w.eSmtpID->setText(QStringLiteral("smtp-user"));
+                   },
+                   QStringLiteral("SMTP認証のパスワードが指定されていません."), "TabSheet2",
+                   "eSmtpPassWord"},
+        StartCheck{"BadPortAfterAServerField",
+                   [](auto& w) {
+                       Clear(w.eMail);
+                       Clear(w.ePop3Port);
+                   },
+                   kServer, "TabSheet2", "eMail"},
         StartCheck{"NoAddress", [](auto& w) { Clear(w.eSend1); }, kNoAddress, "TabSheet2",
                    "eSend1"},
         StartCheck{"Send1WithoutAt", [](auto& w) { w.eSend1->setText(QStringLiteral("abc")); },
@@ -95,6 +128,37 @@ INSTANTIATE_TEST_SUITE_P(
                    "TabSheet2", "eSend2"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The usual port follows the security mode, unless the user typed another.
+TEST_F(WindowTest, ChoosingASecurityModeFillsInItsUsualPort) {
+    const int none = static_cast<int>(ConnectionSecurity::None);
+    const int sslTls = static_cast<int>(ConnectionSecurity::SslTls);
+    const int startTls = static_cast<int>(ConnectionSecurity::StartTls);
+    w().cboSmtpSecurity->setCurrentIndex(sslTls);
+    EXPECT_EQ(w().eSmtpPort->text(), QStringLiteral("465"));
+    w().cboSmtpSecurity->setCurrentIndex(none);
+    EXPECT_EQ(w().eSmtpPort->text(), QStringLiteral("25"));
+    w().eSmtpPort->setText(QStringLiteral("2525"));
+    w().cboSmtpSecurity->setCurrentIndex(startTls);
+    EXPECT_EQ(w().eSmtpPort->text(), QStringLiteral("2525"));
+    w().cboPop3Security->setCurrentIndex(none);
+    EXPECT_EQ(w().ePop3Port->text(), QStringLiteral("110"));
+    w().ePop3Port->clear();
+    w().cboPop3Security->setCurrentIndex(sslTls);
+    EXPECT_EQ(w().ePop3Port->text(), QStringLiteral("995"));
+}
+
+TEST_F(WindowTest, SmtpLoginFieldsAreUsedOnlyWithoutThePop3Login) {
+    w().chkSmtpAuth->setChecked(true);
+    w().chkSmtpAuthSame->setChecked(true);
+    EXPECT_FALSE(w().eSmtpID->isEnabled());
+    w().chkSmtpAuthSame->setChecked(false);
+    EXPECT_TRUE(w().eSmtpID->isEnabled());
+    EXPECT_TRUE(w().eSmtpPassWord->isEnabled());
+    w().chkSmtpAuth->setChecked(false);
+    EXPECT_FALSE(w().chkSmtpAuthSame->isEnabled());
+    EXPECT_FALSE(w().eSmtpPassWord->isEnabled());
+}
+
 TEST_F(WindowTest, StartQuestionAnsweredNoLeavesEverythingStopped) {
     FillValidSettings();
     // Blanks count as filled: no text is trimmed before the checks.
@@ -121,7 +185,7 @@ TEST_F(WindowTest, AcceptedStartHandsThePop3SettingsOverAsTyped) {
                         EXPECT_EQ(w().IdPOP31.settings.host, "127.0.0.1");
                         EXPECT_EQ(w().IdPOP31.settings.username, Sjis(" ユーザー "));
                         EXPECT_EQ(w().IdPOP31.settings.password, "pass word ");
-                        EXPECT_EQ(w().IdPOP31.settings.port, w().Extra.pop3Port);
+                        EXPECT_EQ(w().IdPOP31.settings.port, w().ePop3Port->text().toInt());
                     }}});
 }
 

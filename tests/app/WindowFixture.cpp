@@ -65,7 +65,7 @@ void WindowTest::FillValidSettings() {
     // A port that was free a moment ago: the login of a pass fails at once.
     QTcpServer probe;
     ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-    w().Extra.pop3Port = probe.serverPort();
+    Access::UsePlainConnections(w(), probe.serverPort());
 }
 
 bool WindowTest::WaitingAfterPass() const {

@@ -23,8 +23,18 @@ namespace {
 
 TEST_F(WindowTest, FirstStartWithoutDataFilesShowsTheResetState) {
     for (const QLineEdit* field : w().findChildren<QLineEdit*>()) {
-        EXPECT_TRUE(field->text().isEmpty()) << field->objectName().toStdString();
+        if (field != w().ePop3Port && field != w().eSmtpPort) {
+            EXPECT_TRUE(field->text().isEmpty()) << field->objectName().toStdString();
+        }
     }
+    // A new installation starts with secured connections.
+    EXPECT_EQ(w().cboPop3Security->currentText(), QStringLiteral("SSL/TLS"));
+    EXPECT_EQ(w().ePop3Port->text(), QStringLiteral("995"));
+    EXPECT_EQ(w().cboSmtpSecurity->currentText(), QStringLiteral("STARTTLS"));
+    EXPECT_EQ(w().eSmtpPort->text(), QStringLiteral("587"));
+    EXPECT_TRUE(w().chkSmtpAuth->isChecked());
+    EXPECT_TRUE(w().chkSmtpAuthSame->isChecked());
+    EXPECT_FALSE(w().eSmtpID->isEnabled());
     EXPECT_FALSE(w().chk1->isChecked() || w().chk2->isChecked() || w().chk3->isChecked());
     EXPECT_TRUE(w().rdo1->isChecked());
     EXPECT_FALSE(w().chkPBS->isChecked());

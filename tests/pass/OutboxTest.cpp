@@ -74,7 +74,7 @@ std::vector<std::string> LinesOf(const std::string& body) {
 DeliverySettings SettingsFor(const ScriptedServer& server, std::vector<std::string> destinations) {
     DeliverySettings settings;
     settings.smtpHost = "127.0.0.1";
-    settings.smtpPort = server.Port();
+    settings.smtp.port = server.Port();
     settings.destinations = std::move(destinations);
     settings.sender = "watch@example.jp";
     settings.footer = {"Publisher", "https://publisher.example/"};

@@ -24,8 +24,7 @@ void PassTest::SetUp() {
     w().eID->setText(QString::fromStdString(user_));
     w().ePassWord->setText(QString::fromStdString(servers_.pop3Password));
     w().eMail->setText(QStringLiteral("watch@example.jp"));
-    w().Extra.pop3Port = servers_.pop3Port;
-    w().Extra.smtpPort = servers_.smtpPort;
+    VestrelMainTestAccess::UsePlainConnections(w(), servers_.pop3Port, servers_.smtpPort);
     SetDestinations({Address("to")});
     // What the start button gives the POP3 client.
     w().IdPOP31.settings.host = servers_.pop3Host;

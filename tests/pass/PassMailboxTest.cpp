@@ -2,6 +2,8 @@
 // as handled and deletes. Only delete conditions act here, so no mail is sent
 // and no pause is waited out.
 
+#include <gmock/gmock.h>
+
 #include <algorithm>
 
 #include <QEvent>
@@ -40,7 +42,12 @@ using PassMailboxTest = PassTest;
 TEST_F(PassMailboxTest, WrongPasswordIsLoggedOnceAndTheNextPassTriesAgain) {
     w().IdPOP31.settings.password = "not the password";
     Pass();
-    EXPECT_EQ(LogTexts(), std::vector<std::string>{kLoginFailed});
+    // The login failure, then why, in the server's words and without the
+    // password.
+    ASSERT_EQ(LogTexts().size(), 2u);
+    EXPECT_EQ(LogTexts()[0], kLoginFailed);
+    EXPECT_THAT(LogTexts()[1], testing::StartsWith(Sjis("理由:POP3 AUTH PLAIN failed: -ERR")));
+    EXPECT_THAT(LogTexts()[1], testing::Not(testing::HasSubstr("not the password")));
     EXPECT_EQ(w().lblStat->text(), QStringLiteral("待機中"));
     EXPECT_TRUE(w().b3->isEnabled());
 
@@ -48,7 +55,7 @@ TEST_F(PassMailboxTest, WrongPasswordIsLoggedOnceAndTheNextPassTriesAgain) {
     AddCondition("plain", kSubject, kDelete);
     w().IdPOP31.settings.password = servers_.pop3Password;
     Pass();
-    EXPECT_EQ(LogTexts().size(), 2u) << "the second pass logged in and deleted";
+    EXPECT_EQ(LogTexts().size(), 3u) << "the second pass logged in and deleted";
     EXPECT_TRUE(LeftInMailbox(0).empty());
 }
 
@@ -311,7 +318,7 @@ TEST_F(ScriptedPassTest, StopDuringAPassEndsItAfterTheCurrentMessage) {
                                  "C: QUIT", "S: +OK bye"});
     mailtest::ScriptedServer server(script);
     w().ePOP3->setText(QStringLiteral("127.0.0.1"));
-    w().Extra.pop3Port = server.Port();
+    VestrelMainTestAccess::UsePlainConnections(w(), server.Port());
     w().eID->setText(QStringLiteral("joe"));
     w().ePassWord->setText(QStringLiteral("pw"));
     AddCondition("one", kSubject, kDelete);
@@ -369,7 +376,9 @@ TEST_F(ScriptedPassTest, WindowRepaintsWhileThePassWaitsOnTheServer) {
     Pass();
     EXPECT_EQ(statusDuringWait, QStringLiteral("処理中")) << "the timer ran during the wait";
     EXPECT_GT(counter.paints, 0);
-    EXPECT_EQ(LogTexts(), std::vector<std::string>{kLoginFailed}) << "the read timed out";
+    ASSERT_EQ(LogTexts().size(), 2u);
+    EXPECT_EQ(LogTexts()[0], kLoginFailed);
+    EXPECT_THAT(LogTexts()[1], testing::HasSubstr("timed out")) << "the read timed out";
     EXPECT_EQ(server.Finish(), "");
 }
 

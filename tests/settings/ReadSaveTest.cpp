@@ -34,8 +34,12 @@ TEST_F(IniTest, AFirstStartShowsTheResetStateAndItsSaveWritesEveryFile) {
     w().Save_Ini();
     EXPECT_EQ(dir_.Read("Vestrel.ini"),
               "[ENV]\r\nSMTP=\r\nPOP3=\r\nID=\r\nNAME=\r\nMAIL=\r\nPBS=\r\nSEND1=\r\nSEND2=\r\n"
-              "SEND3=\r\nSEND4=\r\nSEND5=\r\nINTERVAL=10\r\n");
+              "SEND3=\r\nSEND4=\r\nSEND5=\r\nINTERVAL=10\r\nPOP3PORT=995\r\n"
+              "POP3SECURITY=SSL/TLS\r\nAPOP=\r\nSMTPPORT=587\r\nSMTPSECURITY=STARTTLS\r\n"
+              "SMTPAUTH=1\r\nSMTPAUTHSAME=1\r\nSMTPID=\r\n");
     EXPECT_EQ(dir_.Read("pop3init"), Encoded(""));
+    // Nothing to keep for SMTP yet: no file for its password.
+    EXPECT_FALSE(dir_.Exists("smtpinit"));
     EXPECT_EQ(dir_.Read("pop3init").size(), 8u);
     for (const char* name : {"JOBLOG.txt", "CONDITIONS.txt", "SENDLIST.txt"}) {
         EXPECT_TRUE(dir_.Exists(name)) << name;
@@ -55,6 +59,13 @@ TEST_F(IniTest, MailSettingsComeBackAfterARestart) {
     w().eSend2->setText("b@example.jp");
     w().eSend5->setText(QStringLiteral("ｅ@例.jp"));
     w().cboInterval->setCurrentIndex(w().cboInterval->findText("120"));
+    w().cboPop3Security->setCurrentIndex(w().cboPop3Security->findText("STARTTLS"));
+    w().chkApop->setChecked(true);
+    w().cboSmtpSecurity->setCurrentIndex(w().cboSmtpSecurity->findText("SSL/TLS"));
+    w().eSmtpPort->setText("2465");
+    w().chkSmtpAuthSame->setChecked(false);
+    w().eSmtpID->setText("taro-smtp");
+    w().eSmtpPassWord->setText(QStringLiteral("送信 pass"));
 
     CloseAndStart();
     EXPECT_TRUE(shown.empty());
@@ -70,21 +81,35 @@ TEST_F(IniTest, MailSettingsComeBackAfterARestart) {
     EXPECT_EQ(w().eSend5->text(), QStringLiteral("ｅ@例.jp"));
     EXPECT_EQ(w().cboInterval->currentText(), "120");
     EXPECT_EQ(dir_.Read("pop3init"), Encoded(Sjis("秘密 pass")));
+    EXPECT_EQ(w().cboPop3Security->currentText(), "STARTTLS");
+    EXPECT_EQ(w().ePop3Port->text(), "110");  // the usual port of STARTTLS
+    EXPECT_TRUE(w().chkApop->isChecked());
+    EXPECT_EQ(w().cboSmtpSecurity->currentText(), "SSL/TLS");
+    EXPECT_EQ(w().eSmtpPort->text(), "2465");
+    EXPECT_TRUE(w().chkSmtpAuth->isChecked());
+    EXPECT_FALSE(w().chkSmtpAuthSame->isChecked());
+    EXPECT_EQ(w().eSmtpID->text(), "taro-smtp");
+    EXPECT_EQ(w().eSmtpPassWord->text(), QStringLiteral("送信 pass"));
+    // The SMTP password is kept like the POP3 one, in a file of its own.
+    EXPECT_EQ(dir_.Read("smtpinit"), Encoded(Sjis("送信 pass")));
+    EXPECT_THAT(dir_.Read("Vestrel.ini"), testing::Not(testing::HasSubstr("pass")));
 }
 
-TEST_F(IniTest, AnEditedSettingsFileKeepsItsOtherLinesAndTheExtraKeysAreNotWritten) {
+TEST_F(IniTest, AnEditedSettingsFileKeepsItsOtherLinesAndGainsTheConnectionKeys) {
     dir_.Write("Vestrel.ini",
                "; settings of the mail watcher\r\n[env]\r\nsmtp=old\r\nPOP3PORT=1110\r\nPBS=yes\r\n"
                "\r\n[Other]\r\nA=1\r\n");
     Start();
-    EXPECT_EQ(w().Extra.pop3Port, 1110);
+    EXPECT_EQ(w().ePop3Port->text(), QStringLiteral("1110"));
+    EXPECT_EQ(w().cboPop3Security->currentText(), QStringLiteral("なし"));
     EXPECT_FALSE(w().chkPBS->isChecked());
     w().eSMTP->setText("new");
     w().Save_Ini();
     EXPECT_EQ(dir_.Read("Vestrel.ini"),
               "; settings of the mail watcher\r\n[env]\r\nSMTP=new\r\nPOP3PORT=1110\r\nPBS=\r\n"
               "POP3=\r\nID=\r\nNAME=\r\nMAIL=\r\nSEND1=\r\nSEND2=\r\nSEND3=\r\nSEND4=\r\nSEND5=\r\n"
-              "INTERVAL=10\r\n\r\n[Other]\r\nA=1\r\n");
+              "INTERVAL=10\r\nPOP3SECURITY=NONE\r\nAPOP=\r\nSMTPPORT=25\r\nSMTPSECURITY=NONE\r\n"
+              "SMTPAUTH=\r\nSMTPAUTHSAME=1\r\nSMTPID=\r\n\r\n[Other]\r\nA=1\r\n");
 }
 
 // Bytes that are not Shift_JIS, and a character that code page 932 holds

@@ -77,10 +77,18 @@ MailSettings Filled() {
     settings.popBeforeSmtp = true;
     settings.destinations = {"a@example.jp", "", "c@example.jp", "\x83\x5C", "e@example.jp"};
     settings.intervalMinutes = 60;
+    settings.pop3Security = ConnectionSecurity::StartTls;
+    settings.pop3Port = 1110;
+    settings.useApop = true;
+    settings.smtpSecurity = ConnectionSecurity::SslTls;
+    settings.smtpPort = 2465;
+    settings.smtpAuth = true;
+    settings.smtpAuthSameAsPop3 = false;
+    settings.smtpUserId = "taro-smtp";
     return settings;
 }
 
-TEST(MailSettingsFile, ANewFileHoldsTheTwelveKeysInOrder) {
+TEST(MailSettingsFile, ANewFileHoldsTheKeysInOrder) {
     ProfileFile profile;
     WriteMailSettings(profile, Filled());
     EXPECT_EQ(profile.Text(),
@@ -96,16 +104,25 @@ TEST(MailSettingsFile, ANewFileHoldsTheTwelveKeysInOrder) {
               "SEND3=c@example.jp\r\n"
               "SEND4=\x83\x5C\r\n"
               "SEND5=e@example.jp\r\n"
-              "INTERVAL=60\r\n");
+              "INTERVAL=60\r\n"
+              "POP3PORT=1110\r\n"
+              "POP3SECURITY=STARTTLS\r\n"
+              "APOP=1\r\n"
+              "SMTPPORT=2465\r\n"
+              "SMTPSECURITY=SSL/TLS\r\n"
+              "SMTPAUTH=1\r\n"
+              "SMTPAUTHSAME=0\r\n"
+              "SMTPID=taro-smtp\r\n");
 }
 
 TEST(MailSettingsFile, ComesBackAsWrittenExceptThePassword) {
     auto written = Filled();
-    ProfileFile profile("; kept\r\n[ENV]\r\nPOP3PORT=1110\r\n");
+    ProfileFile profile("; kept\r\n[ENV]\r\nPOP3PORT=995\r\nPublisherName=P\r\n");
     WriteMailSettings(profile, written);
     written.password.clear();
     EXPECT_EQ(ReadMailSettings(ProfileFile(profile.Text())), written);
-    EXPECT_EQ(ProfileFile(profile.Text()).ReadString("ENV", "POP3PORT", ""), "1110");
+    EXPECT_EQ(ProfileFile(profile.Text()).ReadString("ENV", "PublisherName", ""), "P");
+    EXPECT_THAT(profile.Text(), testing::StartsWith("; kept\r\n[ENV]\r\nPOP3PORT=1110\r\n"));
 }
 
 TEST(MailSettingsFile, AnUntickedBoxWritesAnEmptyPbs) {
@@ -120,11 +137,36 @@ TEST(MailSettingsFile, AMissingFileGivesTheDefaults) {
     EXPECT_EQ(ReadMailSettings(ProfileFile()), MailSettings{});
 }
 
+// A file written before the connection keys existed keeps its plain
+// connections; only a new installation starts secured.
+TEST(MailSettingsFile, AnOldFileKeepsPlainConnectionsANewInstallationIsSecured) {
+    const auto old = ReadFrom("[ENV]\r\nSMTP=smtp.example.jp\r\nPOP3=pop.example.jp\r\n");
+    EXPECT_EQ(old.pop3Security, ConnectionSecurity::None);
+    EXPECT_EQ(old.pop3Port, 110);
+    EXPECT_FALSE(old.useApop);
+    EXPECT_EQ(old.smtpSecurity, ConnectionSecurity::None);
+    EXPECT_EQ(old.smtpPort, 25);
+    EXPECT_FALSE(old.smtpAuth);
+    EXPECT_TRUE(old.smtpAuthSameAsPop3);
+
+    const auto fresh = NewInstallationSettings();
+    EXPECT_EQ(fresh.pop3Security, ConnectionSecurity::SslTls);
+    EXPECT_EQ(fresh.pop3Port, 995);
+    EXPECT_EQ(fresh.smtpSecurity, ConnectionSecurity::StartTls);
+    EXPECT_EQ(fresh.smtpPort, 587);
+    EXPECT_TRUE(fresh.smtpAuth);
+    EXPECT_TRUE(fresh.smtpAuthSameAsPop3);
+}
+
+TEST(MailSettingsFile, SecurityTextsAreReadWithoutRegardToCase) {
+    const auto read = ReadFrom("[ENV]\r\nPOP3SECURITY=ssl/tls\r\nSMTPSECURITY=StartTLS\r\n");
+    EXPECT_EQ(read.pop3Security, ConnectionSecurity::SslTls);
+    EXPECT_EQ(read.smtpSecurity, ConnectionSecurity::StartTls);
+}
+
 TEST(ExtraSettingsFile, DefaultsComeFromTheTable) {
     const auto reading = ReadExtraSettings(ProfileFile("[ENV]\r\nSMTP=x\r\n"));
     EXPECT_TRUE(reading.problems.empty());
-    EXPECT_EQ(reading.values.pop3Port, 110);
-    EXPECT_EQ(reading.values.smtpPort, 25);
     EXPECT_EQ(reading.values.passwordKey, "Qtrvz907kxpw");
     EXPECT_EQ(reading.values.passwordIv, "a1b2c3d4e5f60718");
     EXPECT_EQ(reading.values.publisherName, Setting(SettingId::PublisherName).defaultValue);
@@ -135,8 +177,6 @@ TEST(ExtraSettingsFile, ReadsEveryKey) {
         "[ENV]\r\nPOP3PORT=1110\r\nSMTPPORT=2525\r\nPasswordKey=other key\r\n"
         "PasswordIV=0011223344556677\r\nPublisherName=P\r\nPublisherURL=http://p/\r\n"));
     EXPECT_TRUE(reading.problems.empty());
-    EXPECT_EQ(reading.values.pop3Port, 1110);
-    EXPECT_EQ(reading.values.smtpPort, 2525);
     EXPECT_EQ(reading.values.passwordKey, "other key");
     EXPECT_EQ(reading.values.passwordIv, "0011223344556677");
     EXPECT_EQ(reading.values.publisherName, "P");
@@ -155,8 +195,12 @@ TEST_P(BadExtraTest, IsAProblemNamingTheKey) {
     const auto reading = ReadExtraSettings(ProfileFile("[ENV]\r\n" + GetParam().line + "\r\n"));
     ASSERT_EQ(reading.problems.size(), 1u);
     EXPECT_THAT(reading.problems[0], HasSubstr(GetParam().named));
-    EXPECT_EQ(reading.values.pop3Port, 110);
-    EXPECT_EQ(reading.values.smtpPort, 25);
+    // The mail settings take the default in its place.
+    const auto settings = ReadFrom("[ENV]\r\n" + GetParam().line + "\r\n");
+    EXPECT_EQ(settings.pop3Port, 110);
+    EXPECT_EQ(settings.smtpPort, 25);
+    EXPECT_EQ(settings.pop3Security, ConnectionSecurity::None);
+    EXPECT_EQ(settings.smtpSecurity, ConnectionSecurity::None);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -166,6 +210,8 @@ INSTANTIATE_TEST_SUITE_P(
                     BadExtraCase{"PortTooLarge", "SMTPPORT=65536", "SMTPPORT"},
                     BadExtraCase{"PortNegative", "POP3PORT=-1", "POP3PORT"},
                     BadExtraCase{"PortEmpty", "POP3PORT=", "POP3PORT"},
+                    BadExtraCase{"SecurityWord", "POP3SECURITY=TLS", "POP3SECURITY"},
+                    BadExtraCase{"SecurityEmpty", "SMTPSECURITY=", "SMTPSECURITY"},
                     BadExtraCase{"IvTooShort", "PasswordIV=a1b2c3d4", "PasswordIV"},
                     BadExtraCase{"IvNotHex", "PasswordIV=a1b2c3d4e5f6071g", "PasswordIV"},
                     BadExtraCase{"KeyEmpty", "PasswordKey=", "PasswordKey"}),
@@ -186,7 +232,9 @@ TEST(SettingsKeys, OnlyTheMailSettingsAreSavedAndInTheirFileOrder) {
         }
     }
     EXPECT_THAT(saved, testing::ElementsAre("SMTP", "POP3", "ID", "NAME", "MAIL", "PBS", "SEND1",
-                                            "SEND2", "SEND3", "SEND4", "SEND5", "INTERVAL"));
+                                            "SEND2", "SEND3", "SEND4", "SEND5", "INTERVAL",
+                                            "POP3PORT", "POP3SECURITY", "APOP", "SMTPPORT",
+                                            "SMTPSECURITY", "SMTPAUTH", "SMTPAUTHSAME", "SMTPID"));
 }
 
 }  // namespace
