@@ -152,6 +152,7 @@ void TfrmVestrelMain::RunPassAndSave() {
         // the user has been asked about the certificate.
         RunReportingErrors([this] { SaveAfterPass(); });
         NoteCertificateRefusal(refused, MailService::Smtp);
+        ShowWaitingAfterPass();
         return;
     } catch (...) {
         // What the pass handled before it failed is kept all the same.
