@@ -178,13 +178,25 @@ def write_program_files(env, workdir):
         "SEND4=",
         "SEND5=",
         "INTERVAL=1",
-        "POP3PORT=" + env["VESTREL_POP3_PORT"],
-        "SMTPPORT=" + env["VESTREL_SMTP_PORT"],
+        # Both servers over TLS, with the demo's own certificate authority
+        # (the program is started trusting it), and SMTP authentication with
+        # the catcher's account.
+        "POP3PORT=" + env["VESTREL_POP3S_PORT"],
+        "POP3SECURITY=SSL/TLS",
+        "SMTPPORT=" + env["VESTREL_SMTP_STARTTLS_PORT"],
+        "SMTPSECURITY=STARTTLS",
+        "SMTPAUTH=1",
+        "SMTPAUTHSAME=0",
+        "SMTPID=" + env["VESTREL_SMTP_AUTH_USER"],
     ]
     with open(os.path.join(workdir, "Vestrel.ini"), "wb") as f:
         f.write(("\r\n".join(ini) + "\r\n").encode(sjis))
     with open(os.path.join(workdir, "pop3init"), "wb") as f:
         f.write(encrypt_password(env["VESTREL_POP3_PASSWORD"].encode(sjis)))
+    with open(os.path.join(workdir, "smtpinit"), "wb") as f:
+        f.write(encrypt_password(env["VESTREL_SMTP_AUTH_PASSWORD"].encode(sjis)))
+    for name in ("pop3init", "smtpinit"):
+        os.chmod(os.path.join(workdir, name), 0o600)
     conditions = [
         ["請求書", "●", "", "", "通知"],
         ["打ち合わせ", "", "", "●", "転送"],

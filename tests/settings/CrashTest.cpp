@@ -139,11 +139,17 @@ TEST_F(CrashTest, AMessageHandledBeforeAKillIsNotNotifiedAgain) {
 }
 
 // The kill comes in the pause after the first of two notifications, long
-// before the pass ends and saves its files.
+// before the pass ends and saves its files. It waits for the key on the disk
+// as well as for the mail: the catcher stores a mail before it answers the
+// final ".", and a kill in between loses the answer, which no client can
+// tell from a mail that did not go out.
 TEST_F(CrashTest, AKillInTheMiddleOfAPassNotifiesNothingTwice) {
     Seed("about crashkey one", 0);
     Seed("about crashkey two", 1);
-    RunAndKillWhen([&](const QByteArray&) { return !servers_.Caught(recipient_).empty(); });
+    RunAndKillWhen([&](const QByteArray&) {
+        return !servers_.Caught(recipient_).empty() &&
+               dir_.Read("SENDLIST.txt").find("about crashkey one\r\n") != std::string::npos;
+    });
     ASSERT_EQ(NotifiedSubjects(), std::vector<std::string>{"about crashkey one"});
 
     RunOnePassAndKill();
@@ -182,7 +188,10 @@ TEST_F(CrashTest, APieceOfAKeyLeftByAKillIsNotTakenForAKey) {
     dir_.Write("SENDLIST.txt", "20261215090000about crashkey one\r\n20261215090001about crashkey");
     Seed("about crashkey", 1);  // its key is what the torn piece reads
     Seed("about crashkey two", 2);
-    RunAndKillWhen([&](const QByteArray&) { return servers_.Caught(recipient_).size() == 2; });
+    RunAndKillWhen([&](const QByteArray&) {
+        return servers_.Caught(recipient_).size() == 2 &&
+               dir_.Read("SENDLIST.txt").find("two\r\n") != std::string::npos;
+    });
     EXPECT_EQ(NotifiedSubjects(),
               (std::vector<std::string>{"about crashkey", "about crashkey two"}));
     EXPECT_EQ(dir_.Read("SENDLIST.txt"),
