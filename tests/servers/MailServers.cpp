@@ -115,6 +115,20 @@ std::string CatcherMailboxName(std::string_view address) {
     return name;
 }
 
+std::string RecordedFileName(std::string_view user) {
+    std::string name;
+    for (const char c : user) {
+        const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                          (c >= '0' && c <= '9') ||
+                          std::string_view("@._+-").find(c) != std::string_view::npos;
+        name += kept ? c : '_';
+    }
+    if (name.empty() || name[0] == '.') {
+        name = "_" + (name.empty() ? name : name.substr(1));
+    }
+    return name + ".log";
+}
+
 MailServers MailServers::FromEnvironment() {
     const char* file = std::getenv("VESTREL_MAIL_SERVERS_ENV");
     if (file == nullptr || *file == '\0') {
@@ -137,6 +151,8 @@ MailServers MailServers::FromFile(const fs::path& envFile) {
     servers.pop3sPort = port("VESTREL_POP3S_PORT");
     servers.pop3sSelfSignedPort = port("VESTREL_POP3S_SELFSIGNED_PORT");
     servers.selfSignedFingerprint = Required(values, "VESTREL_SELFSIGNED_SHA256", envFile);
+    servers.pop3RecordingPort = port("VESTREL_POP3_RECORDING_PORT");
+    servers.recordedDir = Required(values, "VESTREL_RECORDED_DIR", envFile);
     servers.testCaFile = Required(values, "VESTREL_TEST_CA_FILE", envFile);
     servers.pop3Password = Required(values, "VESTREL_POP3_PASSWORD", envFile);
     servers.smtpHost = Required(values, "VESTREL_SMTP_HOST", envFile);
@@ -230,6 +246,21 @@ std::vector<std::string> MailServers::MailboxMessages(const std::string& user) c
         previous.clear();
     }
     throw std::runtime_error("The maildir of " + user + " never stood still: " + box.string());
+}
+
+std::vector<std::string> MailServers::RecordedCommands(const std::string& user) const {
+    std::ifstream in(recordedDir / RecordedFileName(user), std::ios::binary);
+    std::vector<std::string> lines;
+    std::string line;
+    while (std::getline(in, line)) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+void MailServers::ForgetRecordedCommands(const std::string& user) const {
+    std::error_code ec;
+    fs::remove(recordedDir / RecordedFileName(user), ec);
 }
 
 std::vector<CaughtMail> MailServers::Caught(const std::string& address) const {

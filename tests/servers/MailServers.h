@@ -38,6 +38,11 @@ public:
     // is `selfSignedFingerprint` ("AA:BB:...", 32 pairs, upper case).
     int pop3sSelfSignedPort = 0;
     std::string selfSignedFingerprint;
+    // The same Dovecot behind a plain proxy that writes down every line the
+    // client sends (tests/servers/recording_proxy.py); read them with
+    // RecordedCommands.
+    int pop3RecordingPort = 0;
+    std::filesystem::path recordedDir;
     std::filesystem::path testCaFile;  // PEM of the authority behind the other TLS ports
     std::string pop3Password;
     std::string smtpHost;
@@ -66,6 +71,17 @@ public:
     // The messages left in the mailbox (new/ and cur/), oldest first.
     [[nodiscard]] std::vector<std::string> MailboxMessages(const std::string& user) const;
 
+    // --- POP3 commands seen by the recording proxy ---
+    // Every line a client sent through pop3RecordingPort in the sessions of
+    // `user`, in order, without line breaks: one line per command as sent,
+    // "PASS ***" for PASS, "***" for the base64 of AUTH. Lines sent before
+    // the login are there once the user is known. The proxy writes a
+    // command down before passing it on, so once the client has the reply,
+    // its command is here.
+    [[nodiscard]] std::vector<std::string> RecordedCommands(const std::string& user) const;
+    // Starts the user's record anew (a session still open goes on recording).
+    void ForgetRecordedCommands(const std::string& user) const;
+
     // --- SMTP catcher ---
     // Every message caught for `address` (compared without letter case), in
     // the order received. The catcher stores a message before it answers the
@@ -83,6 +99,10 @@ public:
 private:
     [[nodiscard]] std::filesystem::path Maildir(const std::string& user) const;
 };
+
+// The recording proxy's file name for a user: every byte outside
+// [A-Za-z0-9@._+-], and a leading '.', replaced by '_', then ".log".
+[[nodiscard]] std::string RecordedFileName(std::string_view user);
 
 // The catcher's folder name for an address: lower case, every byte outside
 // [a-z0-9@._+-] replaced by '_'.

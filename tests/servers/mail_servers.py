@@ -1,8 +1,8 @@
 """Starts and stops the mail servers of the tests.
 
-  mail_servers.py start ENV_FILE   Dovecot POP3, the SMTP catcher and a TLS
-                                   proxy on 127.0.0.1 with free ports;
-                                   writes ENV_FILE
+  mail_servers.py start ENV_FILE   Dovecot POP3, the SMTP catcher, a TLS
+                                   proxy and a recording proxy on 127.0.0.1
+                                   with free ports; writes ENV_FILE
   mail_servers.py stop ENV_FILE    stops them and removes their files
 
 Run with /usr/bin/python3 (aiosmtpd comes from Debian). At start the `openssl`
@@ -16,6 +16,11 @@ signed by that authority, and selfsigned.pem. ENV_FILE holds KEY=VALUE lines
   VESTREL_POP3S_SELFSIGNED_PORT          TLS proxy with the self-signed
                                          certificate in front of the plain port
   VESTREL_SELFSIGNED_SHA256              that certificate's SHA-256 ("AA:BB:...")
+  VESTREL_POP3_RECORDING_PORT            plain proxy in front of the plain port
+                                         that writes down the client's lines
+  VESTREL_RECORDED_DIR                   where it writes them: <user>.log, one
+                                         line per command, passwords masked
+                                         (recording_proxy.py)
   VESTREL_TEST_CA_FILE                   the test authority (PEM) that signed
                                          the certificate of every other TLS port
   VESTREL_POP3_PASSWORD                  the password of every user name
@@ -27,7 +32,7 @@ signed by that authority, and selfsigned.pem. ENV_FILE holds KEY=VALUE lines
                                          the catcher's account
   VESTREL_CATCH_DIR, VESTREL_REFUSE_DIR  see smtp_catcher.py
 and, for stopping: RUN_DIR, DOVECOT_PID_FILE, DOVECOT_CONFIG, CATCHER_PID,
-PROXY_PID. Everything lives in a
+PROXY_PID, RECORDER_PID. Everything lives in a
 fresh directory under /tmp (short paths: Dovecot's sockets must fit in
 sun_path); nothing of the system's Dovecot configuration is read or touched.
 """
@@ -146,6 +151,7 @@ def read_pid(path):
 
 def stop(env_file):
     env = read_env(env_file)
+    terminate(int(env.get("RECORDER_PID", "0") or 0))
     terminate(int(env.get("PROXY_PID", "0") or 0))
     terminate(int(env.get("CATCHER_PID", "0") or 0))
     master = read_pid(env.get("DOVECOT_PID_FILE", ""))
@@ -282,6 +288,24 @@ def start_proxy(run, certs, target_port, deadline):
     return int(ports[""]), pid
 
 
+def start_recorder(run, record_dir, target_port, deadline):
+    """The recording proxy, once Dovecot's greeting comes through it. It
+    binds port 0, so no other process can take its port between choosing and
+    listening; a proxy that does not pass the greeting on is replaced."""
+    for attempt in range(3):
+        pid, ports = spawn(run, "recorder", [
+            os.path.join(HERE, "recording_proxy.py"), "--target-port", str(target_port),
+            "--record-dir", record_dir, "--lifetime", str(LIFETIME_SECONDS)], deadline)
+        port = int(ports[""])
+        soon = min(deadline, time.monotonic() + 10)
+        if (greeting(port, soon) or "").startswith("+OK"):
+            return port, pid
+        terminate(pid)
+        os.remove(os.path.join(run, "recorder.port"))
+    raise SystemExit("the recording proxy does not pass on Dovecot's greeting:\n" +
+                     tail(os.path.join(run, "recorder.log")))
+
+
 def fingerprint(pem_path):
     with open(pem_path) as f:
         der = ssl.PEM_cert_to_DER_cert(f.read())
@@ -298,9 +322,11 @@ def start(env_file):
     catch_dir = os.path.join(run, "caught")
     refuse_dir = os.path.join(run, "refuse")
     certs = os.path.join(run, "certs")
-    for d in (maildirs, catch_dir, refuse_dir, certs):
+    record_dir = os.path.join(run, "recorded")
+    for d in (maildirs, catch_dir, refuse_dir, certs, record_dir):
         os.makedirs(d)
     os.chmod(maildirs, 0o1777)
+    os.chmod(record_dir, 0o1777)
     env = {"RUN_DIR": run, "DOVECOT_PID_FILE": os.path.join(run, "base", "master.pid")}
     write_env(env_file, env)
     try:
@@ -318,6 +344,9 @@ def start(env_file):
         if not (tls_greeting(proxy_port, None, deadline) or "").startswith("+OK"):
             raise SystemExit("the TLS proxy does not pass on Dovecot's greeting:\n" +
                              tail(os.path.join(run, "proxy.log")))
+        recorder_port, recorder_pid = start_recorder(run, record_dir, pop3_port, deadline)
+        env["RECORDER_PID"] = str(recorder_pid)
+        write_env(env_file, env)
     except BaseException:
         stop(env_file)
         raise
@@ -328,6 +357,8 @@ def start(env_file):
         "VESTREL_POP3S_PORT": str(pop3s_port),
         "VESTREL_POP3S_SELFSIGNED_PORT": str(proxy_port),
         "VESTREL_SELFSIGNED_SHA256": fingerprint(os.path.join(certs, "selfsigned.pem")),
+        "VESTREL_POP3_RECORDING_PORT": str(recorder_port),
+        "VESTREL_RECORDED_DIR": record_dir,
         "VESTREL_TEST_CA_FILE": os.path.join(certs, "ca.pem"),
         "VESTREL_POP3_PASSWORD": PASSWORD,
         "VESTREL_MAILDIRS": maildirs,
@@ -342,10 +373,10 @@ def start(env_file):
         "DOVECOT_CONFIG": config,
     })
     write_env(env_file, env)
-    print("POP3 127.0.0.1:%d (STLS), POP3S :%d, self-signed POP3S :%d, SMTP :%d, SMTPS :%d, "
-          "SMTP STARTTLS :%d, files in %s" % (pop3_port, pop3s_port, proxy_port,
-                                               smtp_ports["smtp"], smtp_ports["smtps"],
-                                               smtp_ports["starttls"], run))
+    print("POP3 127.0.0.1:%d (STLS), POP3S :%d, self-signed POP3S :%d, recording POP3 :%d, "
+          "SMTP :%d, SMTPS :%d, SMTP STARTTLS :%d, files in %s" % (
+              pop3_port, pop3s_port, proxy_port, recorder_port, smtp_ports["smtp"],
+              smtp_ports["smtps"], smtp_ports["starttls"], run))
 
 
 def main():

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -34,8 +35,8 @@ public:
     RawClient(const RawClient&) = delete;
     RawClient& operator=(const RawClient&) = delete;
 
-    void Send(const std::string& line) {
-        const std::string data = line + "\r\n";
+    void Send(const std::string& line) { SendRaw(line + "\r\n"); }
+    void SendRaw(const std::string& data) {
         ASSERT_EQ(::send(fd_, data.data(), data.size(), MSG_NOSIGNAL),
                   static_cast<ssize_t>(data.size()));
     }
@@ -136,6 +137,143 @@ TEST(DovecotFixture, TlsPortsAreDistinctAndTheSelfSignedFingerprintIsWellFormed)
     std::string first;
     std::getline(ca, first);
     EXPECT_EQ(first, "-----BEGIN CERTIFICATE-----") << servers.testCaFile;
+}
+
+std::string Base64(std::string_view data) {
+    static constexpr char kAlphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (std::size_t i = 0; i < data.size(); i += 3) {
+        const std::size_t n = std::min<std::size_t>(3, data.size() - i);
+        unsigned bits = 0;
+        for (std::size_t k = 0; k < 3; ++k) {
+            bits = (bits << 8) | (k < n ? static_cast<unsigned char>(data[i + k]) : 0U);
+        }
+        for (std::size_t k = 0; k < 4; ++k) {
+            out += k <= n ? kAlphabet[(bits >> (18 - 6 * k)) & 0x3FU] : '=';
+        }
+    }
+    return out;
+}
+
+// Lines of a multi-line reply up to its ".", without the status line.
+std::vector<std::string> Body(RawClient& client) {
+    std::vector<std::string> lines;
+    for (std::string line = client.Line(); line != "." && line[0] != '<'; line = client.Line()) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+using Lines = std::vector<std::string>;
+
+// The record is read at once after each reply, never waited for: the proxy
+// writes a command down before it passes it on.
+TEST(RecordingProxy, EachCommandIsRecordedBeforeItsReplyAndThePasswordIsMasked) {
+    const auto servers = MailServers::FromEnvironment();
+    const std::string user = MailServers::UniqueName("recorded");
+    servers.Seed(user, "Subject: through the proxy\r\n\r\n.starts with a dot\r\n");
+
+    RawClient pop(servers.pop3RecordingPort);
+    EXPECT_TRUE(pop.Line().starts_with("+OK"));
+    EXPECT_TRUE(pop.Ask("USER " + user).starts_with("+OK"));
+    EXPECT_EQ(servers.RecordedCommands(user), (Lines{"USER " + user}));
+    EXPECT_TRUE(pop.Ask("PASS " + servers.pop3Password).starts_with("+OK"));
+    EXPECT_EQ(servers.RecordedCommands(user), (Lines{"USER " + user, "PASS ***"}));
+    EXPECT_TRUE(pop.Ask("STAT").starts_with("+OK 1 "));
+    EXPECT_EQ(servers.RecordedCommands(user).size(), 3U);
+    EXPECT_TRUE(pop.Ask("RETR 1").starts_with("+OK"));
+    EXPECT_EQ(Body(pop), (Lines{"Subject: through the proxy", "", "..starts with a dot"}));
+    EXPECT_TRUE(pop.Ask("QUIT").starts_with("+OK"));
+    EXPECT_EQ(servers.RecordedCommands(user),
+              (Lines{"USER " + user, "PASS ***", "STAT", "RETR 1", "QUIT"}));
+
+    std::ifstream file(servers.recordedDir / RecordedFileName(user));
+    const std::string whole{std::istreambuf_iterator<char>(file), {}};
+    EXPECT_EQ(whole.find(servers.pop3Password), std::string::npos) << whole;
+}
+
+TEST(RecordingProxy, PipelinedCommandsAreRecordedOneLineEachInOrder) {
+    const auto servers = MailServers::FromEnvironment();
+    const std::string user = MailServers::UniqueName("pipelined");
+    const std::string one = "Subject: one\r\n\r\nbody\r\n";
+    const std::string two = "Subject: two\r\n\r\nbody\r\n";
+    servers.Seed(user, one);
+    servers.Seed(user, two);
+
+    RawClient pop(servers.pop3RecordingPort);
+    EXPECT_TRUE(pop.Line().starts_with("+OK"));
+    pop.SendRaw("USER " + user + "\r\nPASS " + servers.pop3Password + "\r\n");
+    EXPECT_TRUE(pop.Line().starts_with("+OK"));
+    EXPECT_TRUE(pop.Line().starts_with("+OK"));
+    pop.SendRaw("STAT\r\nUIDL\r\nTOP 1 0\r\nTOP 2 0\r\n");
+    EXPECT_EQ(pop.Line(), "+OK 2 " + std::to_string(one.size() + two.size()));
+    EXPECT_TRUE(pop.Line().starts_with("+OK"));
+    EXPECT_EQ(Body(pop).size(), 2U);
+    EXPECT_TRUE(pop.Line().starts_with("+OK"));
+    EXPECT_EQ(Body(pop), (Lines{"Subject: one", ""}));
+    EXPECT_TRUE(pop.Line().starts_with("+OK"));
+    EXPECT_EQ(Body(pop), (Lines{"Subject: two", ""}));
+    // A command split over two writes is still one line.
+    pop.SendRaw("NO");
+    pop.SendRaw("OP\r\n");
+    EXPECT_TRUE(pop.Line().starts_with("+OK"));
+    EXPECT_EQ(servers.RecordedCommands(user),
+              (Lines{"USER " + user, "PASS ***", "STAT", "UIDL", "TOP 1 0", "TOP 2 0", "NOOP"}));
+}
+
+TEST(RecordingProxy, AuthPlainNamesTheUserAndItsSecretsAreMasked) {
+    const auto servers = MailServers::FromEnvironment();
+    const std::string viaChallenge = MailServers::UniqueName("authplain");
+    const std::string initial = MailServers::UniqueName("authplain");
+    const auto plain = [&](const std::string& user) {
+        return Base64(std::string("\0", 1) + user + std::string("\0", 1) + servers.pop3Password);
+    };
+    {
+        RawClient pop(servers.pop3RecordingPort);
+        EXPECT_TRUE(pop.Line().starts_with("+OK"));
+        EXPECT_EQ(pop.Ask("CAPA"), "+OK");
+        Body(pop);
+        EXPECT_TRUE(pop.Ask("AUTH PLAIN").starts_with("+ "));
+        EXPECT_TRUE(pop.Ask(plain(viaChallenge)).starts_with("+OK"));
+        // The lines before the login went to the user's file with the login.
+        EXPECT_EQ(servers.RecordedCommands(viaChallenge), (Lines{"CAPA", "AUTH PLAIN", "***"}));
+        EXPECT_TRUE(pop.Ask("STAT").starts_with("+OK 0 "));
+    }
+    {
+        RawClient pop(servers.pop3RecordingPort);
+        EXPECT_TRUE(pop.Line().starts_with("+OK"));
+        EXPECT_TRUE(pop.Ask("AUTH PLAIN " + plain(initial)).starts_with("+OK"));
+        EXPECT_TRUE(pop.Ask("QUIT").starts_with("+OK"));
+    }
+    EXPECT_EQ(servers.RecordedCommands(viaChallenge), (Lines{"CAPA", "AUTH PLAIN", "***", "STAT"}));
+    EXPECT_EQ(servers.RecordedCommands(initial), (Lines{"AUTH PLAIN ***", "QUIT"}));
+}
+
+TEST(RecordingProxy, ForgottenCommandsAreGoneAndTheNextSessionIsRecordedAlone) {
+    const auto servers = MailServers::FromEnvironment();
+    const std::string user = MailServers::UniqueName("forgotten");
+    const auto session = [&](const std::string& command) {
+        RawClient pop(servers.pop3RecordingPort);
+        EXPECT_TRUE(pop.Line().starts_with("+OK"));
+        EXPECT_TRUE(pop.Ask("USER " + user).starts_with("+OK"));
+        EXPECT_TRUE(pop.Ask("PASS " + servers.pop3Password).starts_with("+OK"));
+        EXPECT_TRUE(pop.Ask(command).starts_with("+OK"));
+    };
+    session("STAT");
+    EXPECT_EQ(servers.RecordedCommands(user), (Lines{"USER " + user, "PASS ***", "STAT"}));
+    servers.ForgetRecordedCommands(user);
+    EXPECT_TRUE(servers.RecordedCommands(user).empty());
+    session("NOOP");
+    EXPECT_EQ(servers.RecordedCommands(user), (Lines{"USER " + user, "PASS ***", "NOOP"}));
+}
+
+TEST(RecordingProxy, UserNamesBecomeSafeFileNames) {
+    EXPECT_EQ(RecordedFileName("pass-1234-5"), "pass-1234-5.log");
+    EXPECT_EQ(RecordedFileName("Mixed.Case+tag@example.test"), "Mixed.Case+tag@example.test.log");
+    EXPECT_EQ(RecordedFileName("../etc/passwd"), "_._etc_passwd.log");
+    EXPECT_EQ(RecordedFileName("名前 x"), "_______x.log");
+    EXPECT_EQ(RecordedFileName(""), "_.log");
 }
 
 TEST(SmtpCatcher, StartTlsPortRefusesMailAndHidesAuthBeforeTls) {
