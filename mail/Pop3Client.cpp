@@ -82,6 +82,10 @@ std::string Md5Hex(std::string_view text) {
     return out;
 }
 
+std::string_view CommandName(bool dele, bool top) {
+    return dele ? "DELE" : top ? "TOP" : "RETR";
+}
+
 std::string SizeText(std::size_t bytes) {
     constexpr std::size_t kMiB = std::size_t{1} << 20;
     return bytes % kMiB == 0 ? std::to_string(bytes / kMiB) + " MiB"
@@ -102,8 +106,14 @@ void Pop3Client::Connect() {
     ConnectOver(std::make_unique<TcpStream>(settings.host, settings.port, settings.options));
 }
 
+const Pop3Capabilities& Pop3Client::Capabilities() const {
+    return capabilities_;
+}
+
 void Pop3Client::ConnectOver(std::unique_ptr<ByteStream> stream) {
     Disconnect();
+    capabilities_ = {};
+    ForgetPipeline();
     bool secured = IsTlsStream(*stream);
     if (settings.security == Pop3Security::SslTls && !secured) {
         stream = SecureFromTheStart(std::move(stream), settings.host, settings.tls, "POP3");
@@ -132,19 +142,28 @@ LineConnection& Pop3Client::Open(std::string_view what) {
 template <typename Exchange>
 auto Pop3Client::Guarded(std::string_view what, Exchange exchange) {
     LineConnection& connection = Open(what);
+    step_ = what;
     try {
         return exchange(connection);
     } catch (const MailError& error) {
+        if (!connection.IsOpen()) {
+            ForgetPipeline();
+        }
         if (!error.serverReply().empty()) {
             throw;  // the server answered: the conversation is still in step
         }
         connection.Close();
-        throw MailError("POP3 " + std::string(what) + " failed: " + error.what());
+        ForgetPipeline();
+        throw MailError("POP3 " + std::string(step_) + " failed: " + error.what());
     }
 }
 
-std::string Pop3Client::Command(const std::string& line, std::string_view what) {
+std::string Pop3Client::Command(const std::string& line, std::string_view what, bool leavePlan) {
     const std::string reply = Guarded(what, [&](LineConnection& connection) {
+        if (leavePlan) {
+            LeavePlan();
+            step_ = what;
+        }
         connection.WriteLine(line);
         return connection.ReadLine();
     });
@@ -155,7 +174,8 @@ std::string Pop3Client::Command(const std::string& line, std::string_view what) 
 }
 
 Pop3Capabilities Pop3Client::ReadCapabilities() {
-    return Guarded("CAPA", [&](LineConnection& connection) {
+    capabilities_ = {};
+    capabilities_ = Guarded("CAPA", [&](LineConnection& connection) {
         connection.WriteLine("CAPA");
         const std::string reply = connection.ReadLine();
         if (reply.starts_with("-ERR")) {
@@ -171,6 +191,150 @@ Pop3Capabilities Pop3Client::ReadCapabilities() {
                 piece.substr(0, kMaxCapaReply - std::min(content.size(), kMaxCapaReply)));
         });
         return ParseCapaReply(content);
+    });
+    return capabilities_;
+}
+
+void Pop3Client::ForgetPipeline() {
+    outstanding_.clear();
+    plan_.clear();
+}
+
+std::size_t Pop3Client::RetrievalsOutstanding() const {
+    return static_cast<std::size_t>(
+        std::count_if(outstanding_.begin(), outstanding_.end(),
+                      [](const Request& r) { return r.kind != Kind::Dele; }));
+}
+
+void Pop3Client::ReadDeleReply(LineConnection& connection) {
+    step_ = "DELE";
+    const std::string reply = connection.ReadLine();
+    outstanding_.pop_front();
+    if (!IsPositive(reply)) {
+        // The caller went on as if the message were gone: QUIT would commit
+        // a session that is not what it believes.
+        connection.Close();
+        ForgetPipeline();
+        throw MailError("POP3 DELE failed: " + reply, reply);
+    }
+}
+
+void Pop3Client::SkipRetrieval(LineConnection& connection) {
+    step_ = CommandName(false, outstanding_.front().kind == Kind::Top);
+    const std::string reply = connection.ReadLine();
+    outstanding_.pop_front();
+    if (reply.starts_with("-ERR")) {
+        return;
+    }
+    if (!IsPositive(reply)) {
+        connection.Close();
+        ForgetPipeline();
+        throw MailError("POP3 " + std::string(step_) + " failed: reply not understood: " + reply,
+                        reply);
+    }
+    connection.ReadMultiline([](std::string_view) {});
+}
+
+void Pop3Client::ReadOutstanding() {
+    while (!outstanding_.empty()) {
+        LineConnection& connection = *connection_;
+        if (outstanding_.front().kind == Kind::Dele) {
+            ReadDeleReply(connection);
+        } else {
+            SkipRetrieval(connection);
+        }
+    }
+}
+
+void Pop3Client::LeavePlan() {
+    ReadOutstanding();
+    plan_.clear();
+}
+
+void Pop3Client::SendRetrieval(LineConnection& connection, Request request) {
+    const auto command = [](const Request& r) {
+        return r.kind == Kind::Top ? "TOP " + std::to_string(r.number) + " 0\r\n"
+                                   : "RETR " + std::to_string(r.number) + "\r\n";
+    };
+    const auto next = std::find_if(outstanding_.begin(), outstanding_.end(),
+                                   [](const Request& r) { return r.kind != Kind::Dele; });
+    const bool sentAhead =
+        next != outstanding_.end() && next->kind == request.kind && next->number == request.number;
+    const bool planned = next == outstanding_.end() && !plan_.empty() &&
+                         plan_.front().kind == request.kind &&
+                         plan_.front().number == request.number;
+    if (!sentAhead && !planned) {
+        const std::string_view what = step_;
+        LeavePlan();
+        step_ = what;
+        connection.Write(command(request));
+        outstanding_.push_back(request);
+        return;
+    }
+    // One write for the whole batch: one segment on the wire, not one each.
+    std::string batch;
+    while (!plan_.empty() && RetrievalsOutstanding() < kPipelineWindow + 1) {
+        batch += command(plan_.front());
+        outstanding_.push_back(plan_.front());
+        plan_.pop_front();
+    }
+    if (!batch.empty()) {
+        connection.Write(batch);
+    }
+}
+
+void Pop3Client::ReadUpToRetrieval(LineConnection& connection) {
+    while (outstanding_.front().kind == Kind::Dele) {
+        ReadDeleReply(connection);
+    }
+}
+
+void Pop3Client::PlanRetrievals(std::vector<int> numbers, Fetch fetch) {
+    const Kind kind = fetch == Fetch::HeadersOnly ? Kind::Top : Kind::Retr;
+    // Retrievals already sent that the new plan begins with stay where they
+    // are; any others are read and thrown away.
+    std::size_t kept = 0;
+    bool prefix = true;
+    for (const Request& r : outstanding_) {
+        if (r.kind == Kind::Dele) {
+            continue;
+        }
+        if (kept < numbers.size() && r.kind == kind && r.number == numbers[kept]) {
+            ++kept;
+        } else {
+            prefix = false;
+            break;
+        }
+    }
+    if (!prefix) {
+        Guarded("RETR", [&](LineConnection&) { ReadOutstanding(); });
+        kept = 0;
+    }
+    plan_.clear();
+    if (!capabilities_.pipelining) {
+        return;  // one command at a time, as they are asked for
+    }
+    for (std::size_t i = kept; i < numbers.size(); ++i) {
+        plan_.push_back(Request{kind, numbers[i]});
+    }
+}
+
+std::optional<std::vector<UniqueId>> Pop3Client::ListUniqueIds() {
+    return Guarded("UIDL", [&](LineConnection& connection) -> std::optional<std::vector<UniqueId>> {
+        LeavePlan();
+        step_ = "UIDL";
+        connection.WriteLine("UIDL");
+        const std::string reply = connection.ReadLine();
+        if (reply.starts_with("-ERR")) {
+            return std::nullopt;
+        }
+        if (!IsPositive(reply)) {
+            connection.Close();
+            throw MailError("POP3 UIDL failed: reply not understood: " + reply, reply);
+        }
+        UidlListReader reader;
+        connection.ReadMultiline([&reader](std::string_view piece) { reader.Feed(piece); });
+        return reader.Finish();
     });
 }
 
@@ -265,16 +429,21 @@ int Pop3Client::CheckMessages() {
     return *count;
 }
 
-bool Pop3Client::Receive(int number, const std::function<void(std::string_view)>& sink) {
-    return Guarded("RETR", [&](LineConnection& connection) {
-        connection.WriteLine("RETR " + std::to_string(number));
+bool Pop3Client::Receive(Kind kind, int number, const std::function<void(std::string_view)>& sink) {
+    const std::string_view what = CommandName(false, kind == Kind::Top);
+    return Guarded(what, [&](LineConnection& connection) {
+        SendRetrieval(connection, Request{kind, number});
+        ReadUpToRetrieval(connection);
+        step_ = what;
         const std::string reply = connection.ReadLine();
+        outstanding_.pop_front();
         if (reply.starts_with("-ERR")) {
             return false;
         }
         if (!IsPositive(reply)) {
             connection.Close();
-            throw MailError("POP3 RETR failed: reply not understood: " + reply, reply);
+            throw MailError("POP3 " + std::string(what) + " failed: reply not understood: " + reply,
+                            reply);
         }
         std::size_t size = 0;
         bool tooLarge = false;
@@ -289,8 +458,9 @@ bool Pop3Client::Receive(int number, const std::function<void(std::string_view)>
             // Read to its end: the conversation is in step, and Guarded lets
             // an error with a server reply pass without closing.
             throw MessageTooLarge(number, settings.maxMessageSize,
-                                  "POP3 RETR failed: message " + std::to_string(number) +
-                                      " is larger than " + SizeText(settings.maxMessageSize),
+                                  "POP3 " + std::string(what) + " failed: message " +
+                                      std::to_string(number) + " is larger than " +
+                                      SizeText(settings.maxMessageSize),
                                   reply);
         }
         return true;
@@ -299,7 +469,7 @@ bool Pop3Client::Receive(int number, const std::function<void(std::string_view)>
 
 std::optional<std::string> Pop3Client::RetrieveRaw(int number) {
     std::string raw;
-    if (!Receive(number, [&raw](std::string_view piece) { raw.append(piece); })) {
+    if (!Receive(Kind::Retr, number, [&raw](std::string_view piece) { raw.append(piece); })) {
         return std::nullopt;
     }
     return raw;
@@ -307,10 +477,23 @@ std::optional<std::string> Pop3Client::RetrieveRaw(int number) {
 
 std::optional<Message> Pop3Client::TryRetrieve(int number) {
     MessagePruner pruner;
-    if (!Receive(number, [&pruner](std::string_view piece) { pruner.Feed(piece); })) {
+    if (!Receive(Kind::Retr, number, [&pruner](std::string_view piece) { pruner.Feed(piece); })) {
         return std::nullopt;
     }
     return ParseMessage(pruner.Finish());
+}
+
+std::optional<Message> Pop3Client::TryRetrieveHeaders(int number) {
+    MessagePruner pruner;
+    if (!Receive(Kind::Top, number, [&pruner](std::string_view piece) { pruner.Feed(piece); })) {
+        return std::nullopt;
+    }
+    Message message = ParseMessage(pruner.Finish());
+    // A multipart header with no body may still read as parts, and a server
+    // may send a line or two beyond "0": the body is not what was asked for.
+    message.parts.clear();
+    message.bodyLines.clear();
+    return message;
 }
 
 Message Pop3Client::Retrieve(int number) {
@@ -319,10 +502,30 @@ Message Pop3Client::Retrieve(int number) {
 }
 
 void Pop3Client::Delete(int number) {
-    Command("DELE " + std::to_string(number), "DELE");
+    const std::string line = "DELE " + std::to_string(number);
+    if (capabilities_.pipelining && !outstanding_.empty()) {
+        Guarded("DELE", [&](LineConnection& connection) {
+            connection.WriteLine(line);
+            outstanding_.push_back(Request{Kind::Dele, number});
+        });
+        return;
+    }
+    Command(line, "DELE", false);
 }
 
 void Pop3Client::Disconnect() {
+    if (Connected() && !outstanding_.empty()) {
+        try {
+            Guarded("QUIT", [&](LineConnection&) { ReadOutstanding(); });
+        } catch (const MailError&) {
+            // Closed without QUIT: nothing of the session is committed.
+            connection_->Close();
+            connection_.reset();
+            ForgetPipeline();
+            throw;
+        }
+    }
+    plan_.clear();
     if (Connected()) {
         try {
             connection_->WriteLine("QUIT");

@@ -1,20 +1,24 @@
 #pragma once
 
+#include <cstddef>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "mail/ConnectionOptions.h"
 #include "mail/Message.h"
+#include "mail/Pop3Capabilities.h"
+#include "mail/Pop3UniqueIds.h"
 #include "mail/TlsStream.h"
 
 namespace mail {
 
 class ByteStream;
 class LineConnection;
-struct Pop3Capabilities;
 
 // How the connection is secured.
 enum class Pop3Security {
@@ -33,6 +37,12 @@ enum class Pop3Security {
 // Message content is read in bounded pieces, so its lines may be of any
 // length; a message over maxMessageSize is read to its end and thrown away
 // (MessageTooLarge), and the connection stays usable.
+//
+// On a server that lists PIPELINING (RFC 2449) a run of retrievals announced
+// with PlanRetrievals goes at the server's speed: the commands of the next
+// few are sent while one reply is read, and a DELE given meanwhile is sent at
+// once with its reply read in turn. Without PIPELINING every command waits
+// for its reply.
 
 // Where and how a client logs in, as one value that a caller copies whole.
 struct Pop3Settings {
@@ -57,6 +67,15 @@ struct Pop3Settings {
 
 class Pop3Client {
 public:
+    enum class Fetch { Whole, HeadersOnly };
+
+    // Retrieval commands kept sent ahead of the reply being read. Eight
+    // replies cover the round trip of a distant server for mails of a few
+    // kilobytes, while the commands (under 20 bytes each) stay far below
+    // what any socket buffer holds, so the client never blocks in a write
+    // while the server waits for it to read.
+    static constexpr std::size_t kPipelineWindow = 8;
+
     Pop3Client();
     ~Pop3Client();
     Pop3Client(const Pop3Client&) = delete;
@@ -75,8 +94,31 @@ public:
     // Logs in over a stream that is already connected (tests, fuzzing). With
     // SslTls a TcpStream is put under TLS first; StartTls needs a TcpStream.
     void ConnectOver(std::unique_ptr<ByteStream> stream);
+    // After Connect: what the server listed in its CAPA reply (inside TLS
+    // when the connection was upgraded); all false or empty when it refused
+    // CAPA or before any connection.
+    [[nodiscard]] const Pop3Capabilities& Capabilities() const;
     // STAT: the message count.
     [[nodiscard]] int CheckMessages();
+    // UIDL (RFC 1939): every message's number and unique id, in the server's
+    // order; nothing when the server refuses UIDL. Lines that are malformed,
+    // whose number is out of 1..INT_MAX or whose id is not 1 to 70 bytes of
+    // 0x21-0x7E are left out (that message simply has no id), and so is a
+    // second line for a number already listed (see UidlListReader).
+    [[nodiscard]] std::optional<std::vector<UniqueId>> ListUniqueIds();
+    // TOP n 0: the message's header only, parsed like TryRetrieve with its
+    // body empty (no parts, no body lines); nothing for a negative reply.
+    [[nodiscard]] std::optional<Message> TryRetrieveHeaders(int number);
+    // The retrievals the caller will ask for next, in this order (TryRetrieve
+    // or RetrieveRaw for Whole, TryRetrieveHeaders for HeadersOnly). When the
+    // server listed PIPELINING, up to kPipelineWindow of their commands are
+    // kept sent ahead of the one being read; without it nothing is sent ahead.
+    // Asking for anything else than the next planned retrieval (another
+    // message, another command) first reads and throws away the replies
+    // already sent for, drops the rest of the plan and goes on one command at
+    // a time. A new plan replaces the old one the same way. Delete does not
+    // leave the plan.
+    void PlanRetrievals(std::vector<int> numbers, Fetch fetch);
     // RETR n, parsed; nothing for a negative reply. Only what a check can
     // match is held in memory on the way (MessagePruner): header fields and
     // text parts, at most MessagePruner::kDefaultBudget of them; the bodies
@@ -89,18 +131,35 @@ public:
     // CR LF; nothing for a negative reply. It may take maxMessageSize of
     // memory.
     [[nodiscard]] std::optional<std::string> RetrieveRaw(int number);
-    // DELE n. A negative reply is an error.
+    // DELE n. A negative reply is an error. While replies of a planned run
+    // are outstanding on a server with PIPELINING, DELE is sent at once and
+    // its reply read when the replies before it have been: by the next
+    // command or by Disconnect. A refusal found that late is a MailError
+    // there too ("POP3 DELE failed: -ERR ..."), and the connection is closed
+    // without QUIT: the caller went on as if the message were deleted, so
+    // nothing of the session is committed.
     void Delete(int number);
-    // QUIT when open (reply not awaited), then close.
+    // Reads the replies still outstanding (a refused DELE among them is a
+    // MailError, see Delete; so is a connection lost meanwhile, and then no
+    // QUIT is sent either), then QUIT when open (reply not awaited) and
+    // close. Without outstanding replies it never fails.
     void Disconnect();
     [[nodiscard]] bool Connected() const;
 
     static constexpr std::size_t kMaxMessageSize = Pop3Settings::kMaxMessageSize;
 
 private:
+    enum class Kind { Retr, Top, Dele };
+    // A command whose reply has not been read yet, or a planned retrieval.
+    struct Request {
+        Kind kind;
+        int number;
+    };
+
     // Sends a command and gives its "+OK" reply; a negative reply is a
-    // MailError "POP3 <what> failed: <reply>".
-    std::string Command(const std::string& line, std::string_view what);
+    // MailError "POP3 <what> failed: <reply>". Leaves the plan first unless
+    // told to keep it.
+    std::string Command(const std::string& line, std::string_view what, bool leavePlan = true);
     [[nodiscard]] LineConnection& Open(std::string_view what);
     // CAPA; no capabilities for a negative reply.
     [[nodiscard]] Pop3Capabilities ReadCapabilities();
@@ -109,13 +168,35 @@ private:
     // RETR n, the content handed to `sink` in pieces; false for a negative
     // reply. Content past maxMessageSize is read but not handed on, and ends
     // in a MessageTooLarge.
-    bool Receive(int number, const std::function<void(std::string_view)>& sink);
+    bool Receive(Kind kind, int number, const std::function<void(std::string_view)>& sink);
+    // Reads every outstanding reply: a retrieval's is thrown away, a DELE's
+    // checked.
+    void ReadOutstanding();
+    // ReadOutstanding, and the rest of the plan dropped.
+    void LeavePlan();
+    // With `request` the next planned retrieval: the commands sent ahead up
+    // to the window. Otherwise the plan is left and the command sent alone.
+    void SendRetrieval(LineConnection& connection, Request request);
+    // Reads the outstanding replies in front of the last retrieval sent.
+    void ReadUpToRetrieval(LineConnection& connection);
+    // Reads a DELE reply; a refusal closes without QUIT and is a MailError.
+    void ReadDeleReply(LineConnection& connection);
+    // Reads a retrieval's multi-line reply to its end, throwing it away.
+    void SkipRetrieval(LineConnection& connection);
+    // After the connection failed or a new one began: nothing outstanding.
+    void ForgetPipeline();
+    [[nodiscard]] std::size_t RetrievalsOutstanding() const;
     // Runs one exchange; a failure of the connection itself closes it
-    // without QUIT, since after it the conversation is out of step.
+    // without QUIT, since after it the conversation is out of step. The
+    // error names the command whose reply was awaited (step_).
     template <typename Exchange>
     auto Guarded(std::string_view what, Exchange exchange);
 
     std::unique_ptr<LineConnection> connection_;
+    Pop3Capabilities capabilities_;
+    std::deque<Request> outstanding_;  // sent, in the order their replies come
+    std::deque<Request> plan_;         // planned retrievals not sent yet
+    std::string_view step_;            // the command being carried out, for errors
 };
 
 }  // namespace mail
