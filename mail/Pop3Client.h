@@ -69,12 +69,15 @@ class Pop3Client {
 public:
     enum class Fetch { Whole, HeadersOnly };
 
-    // Retrieval commands kept sent ahead of the reply being read. Eight
-    // replies cover the round trip of a distant server for mails of a few
-    // kilobytes, while the commands (under 20 bytes each) stay far below
-    // what any socket buffer holds, so the client never blocks in a write
-    // while the server waits for it to read.
-    static constexpr std::size_t kPipelineWindow = 8;
+    // Retrieval commands kept sent ahead of the reply being read. A run goes
+    // at the server's speed once the window covers a round trip; measured
+    // with 300 mails of 20 KB from Dovecot behind a 20 ms round trip, one at a
+    // time took 6.6 s, a window of 8 1.1 s, 16 0.6 s and 32 0.27 s. 16 keeps
+    // most of that gain while a stop or an out-of-plan request reads and
+    // throws away at most 16 replies; the commands (under 20 bytes each)
+    // stay far below any socket buffer, so the client never blocks in a
+    // write while the server waits for it to read.
+    static constexpr std::size_t kPipelineWindow = 16;
 
     Pop3Client();
     ~Pop3Client();

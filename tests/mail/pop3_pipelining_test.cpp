@@ -22,6 +22,9 @@ using Fetch = Pop3Client::Fetch;
 using test::Summary;
 
 constexpr std::size_t kWindow = Pop3Client::kPipelineWindow;
+// A run that fills the window more than twice, so that replies are read
+// while commands still go out.
+constexpr int kLongRun = 2 * static_cast<int>(kWindow) + 3;
 
 const std::vector<std::string> kPipelining = {"USER", "UIDL", "TOP", "PIPELINING"};
 const std::vector<std::string> kOneAtATime = {"USER", "UIDL", "TOP"};
@@ -323,9 +326,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RunCase{"ExactlyTheWindowAndTheOneBeingRead",
                               Numbered(1, static_cast<int>(kWindow) + 1), Fetch::Whole},
                       // Past the window each reply read lets one more command go.
-                      RunCase{"ThreeWindowsOfMessages", Numbered(1, 3 * static_cast<int>(kWindow)),
-                              Fetch::Whole},
-                      RunCase{"ThreeWindowsOfHeaders", Numbered(1, 3 * static_cast<int>(kWindow)),
+                      RunCase{"OverTwoWindowsOfMessages", Numbered(1, kLongRun), Fetch::Whole},
+                      RunCase{"OverTwoWindowsOfHeaders", Numbered(1, kLongRun),
                               Fetch::HeadersOnly}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -597,22 +599,21 @@ TEST_P(Pop3DeleInRun, RefusalIsAnErrorWhereItIsReadAndNothingIsCommitted) {
 
 const auto kDisconnect = [](Pop3Client& client) { client.Disconnect(); };
 const auto kStat = [](Pop3Client& client) { (void)client.CheckMessages(); };
-const int kLong = 2 * static_cast<int>(kWindow);
 
 INSTANTIATE_TEST_SUITE_P(
     Pop3, Pop3DeleInRun,
     ::testing::Values(DeleCase{"AllAcceptedThenQuit", 3, Then(DeletingRun(3, 0), {"C: QUIT"}),
                                kDisconnect, "", 3, false},
-                      DeleCase{"AllAcceptedOverSeveralWindows", kLong,
-                               Then(DeletingRun(kLong, 0), {"C: QUIT"}), kDisconnect, "", kLong,
-                               false},
+                      DeleCase{"AllAcceptedOverSeveralWindows", kLongRun,
+                               Then(DeletingRun(kLongRun, 0), {"C: QUIT"}), kDisconnect, "",
+                               kLongRun, false},
                       DeleCase{"RefusedFoundByDisconnect", 3, DeletingRun(3, 1), kDisconnect,
                                "POP3 DELE failed: -ERR message 1 is locked", 3, false},
                       DeleCase{"RefusedFoundByTheNextCommand", 3, DeletingRun(3, 2), kStat,
                                "POP3 DELE failed: -ERR message 2 is locked", 3, false},
-                      // DELE 1 goes out before RETR 10: its reply is read on the way to
-                      // that retrieval's.
-                      DeleCase{"RefusedFoundByALaterRetrieval", kLong, DeletingRun(kLong, 1),
+                      // DELE 1 goes out before the next command that refills the window:
+                      // its reply is read on the way to that retrieval's.
+                      DeleCase{"RefusedFoundByALaterRetrieval", kLongRun, DeletingRun(kLongRun, 1),
                                kDisconnect, "POP3 DELE failed: -ERR message 1 is locked",
                                static_cast<int>(kWindow) + 1, false},
                       // With nothing outstanding DELE waits for its reply as without a
