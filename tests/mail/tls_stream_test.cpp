@@ -5,7 +5,11 @@
 #include <cctype>
 #include <chrono>
 #include <cstddef>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -297,6 +301,66 @@ TEST_F(TlsStreamTest, StartTlsRefusesAnUntrustedCertificate) {
     } catch (const CertificateError& e) {
         EXPECT_EQ(e.problem(), CertificateProblem::UnknownIssuer) << e.what();
     }
+}
+
+// The system's trust file is read once and kept between connections; what
+// the file holds when a connection starts is what that connection trusts.
+// SSL_CERT_FILE stands in for the system's file here, holding the test
+// authority or not.
+TEST_F(TlsStreamTest, SystemTrustFileCountsAsItIsWhenConnecting) {
+    namespace fs = std::filesystem;
+    const fs::path file = fs::path(servers->File("system-trust.pem"));
+    // Puts the variable back however the test ends.
+    struct Restore {
+        std::optional<std::string> value;
+        ~Restore() {
+            if (value) {
+                ::setenv("SSL_CERT_FILE", value->c_str(), 1);
+            } else {
+                ::unsetenv("SSL_CERT_FILE");
+            }
+        }
+    } restore;
+    if (const char* was = std::getenv("SSL_CERT_FILE")) {
+        restore.value = was;
+    }
+    ASSERT_EQ(::setenv("SSL_CERT_FILE", file.c_str(), 1), 0);
+    const auto replaceWith = [&file](const std::string& source) {
+        const fs::path next = file.string() + ".new";
+        fs::copy_file(source, next, fs::copy_options::overwrite_existing);
+        fs::rename(next, file);
+    };
+    const auto trusted = [] {
+        try {
+            (void)Open("localhost", "valid", TlsOptions{});
+            return true;
+        } catch (const CertificateError& e) {
+            EXPECT_EQ(e.problem(), CertificateProblem::UnknownIssuer) << e.what();
+            return false;
+        }
+    };
+
+    EXPECT_FALSE(trusted()) << "no file yet";
+    replaceWith(servers->File("ca.pem"));
+    EXPECT_TRUE(trusted());
+    EXPECT_TRUE(trusted()) << "the file as kept";
+    replaceWith(servers->File("selfsigned.pem"));
+    EXPECT_FALSE(trusted()) << "replaced by a file without the authority";
+    replaceWith(servers->File("ca.pem"));
+    EXPECT_TRUE(trusted());
+    {
+        // Rewritten in place, as an editor may do: same file, new contents.
+        std::ifstream other(servers->File("selfsigned.pem"), std::ios::binary);
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out << other.rdbuf();
+    }
+    EXPECT_FALSE(trusted()) << "rewritten without the authority";
+    replaceWith(servers->File("ca.pem"));
+    EXPECT_TRUE(trusted());
+    ASSERT_EQ(::setenv("SSL_CERT_FILE", servers->File("no-such-trust.pem").c_str(), 1), 0);
+    EXPECT_FALSE(trusted()) << "another file named, which is missing";
+    // The authority given with the connection does not depend on the file.
+    EXPECT_NO_THROW((void)Open("localhost", "valid", TrustTestCa()));
 }
 
 // The line connection as POP3 and SMTP use it: plain lines, the upgrade,
