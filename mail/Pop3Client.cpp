@@ -82,8 +82,8 @@ std::string Md5Hex(std::string_view text) {
     return out;
 }
 
-std::string_view CommandName(bool dele, bool top) {
-    return dele ? "DELE" : top ? "TOP" : "RETR";
+std::string_view RetrievalName(bool top) {
+    return top ? "TOP" : "RETR";
 }
 
 std::string SizeText(std::size_t bytes) {
@@ -220,7 +220,7 @@ void Pop3Client::ReadDeleReply(LineConnection& connection) {
 }
 
 void Pop3Client::SkipRetrieval(LineConnection& connection) {
-    step_ = CommandName(false, outstanding_.front().kind == Kind::Top);
+    step_ = RetrievalName(outstanding_.front().kind == Kind::Top);
     const std::string reply = connection.ReadLine();
     outstanding_.pop_front();
     if (reply.starts_with("-ERR")) {
@@ -430,7 +430,7 @@ int Pop3Client::CheckMessages() {
 }
 
 bool Pop3Client::Receive(Kind kind, int number, const std::function<void(std::string_view)>& sink) {
-    const std::string_view what = CommandName(false, kind == Kind::Top);
+    const std::string_view what = RetrievalName(kind == Kind::Top);
     return Guarded(what, [&](LineConnection& connection) {
         SendRetrieval(connection, Request{kind, number});
         ReadUpToRetrieval(connection);

@@ -431,6 +431,26 @@ INSTANTIATE_TEST_SUITE_P(
                   "4"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A pass stopped after the message it was reading: the replies already
+// asked for are read, the DELE among them checked, and QUIT commits.
+TEST(Pop3PlannedRun, StopInsideARunReadsWhatWasAskedForThenQuits) {
+    Conversation script =
+        Then(Login(kPipelining), {"C: RETR 1", "C: RETR 2", "C: RETR 3", "C: RETR 4"});
+    script = Then(script, Reply(kFour[0], Fetch::Whole));
+    script.push_back("C: DELE 1");
+    script = Then(script, Then(Replies(2, 4), {"S: +OK marked", "C: QUIT"}));
+    ScriptedServer server(script);
+    Pop3Client client;
+    Configure(client, server);
+    client.Connect();
+    client.PlanRetrievals({1, 2, 3, 4}, Fetch::Whole);
+    EXPECT_EQ(Summary(client.TryRetrieve(1)), Expected(kFour[0], Fetch::Whole));
+    client.Delete(1);
+    client.Disconnect();
+    EXPECT_FALSE(client.Connected());
+    EXPECT_EQ(server.Finish(), "");
+}
+
 TEST(Pop3PlannedRun, NewPlanBeginningWithWhatWasSentKeepsIt) {
     const auto box = Numbered(1, 4);
     // RETR 1..3 went out for the first plan; the second plan (2, 3, 4) takes
