@@ -201,6 +201,30 @@ TEST_F(Pop3LiveRun, PipelinedRunRetrievesEveryMessageAndDeletesOnQuit) {
     EXPECT_EQ(sent.back(), "QUIT");
 }
 
+// TLS keeps decrypted bytes of the next replies while one is read.
+TEST_F(Pop3LiveRun, PipelinedRunOverTlsRetrievesEveryMessage) {
+    const std::string user = MailServers::UniqueName("tlsrun");
+    std::vector<int> numbers;
+    for (int i = 1; i <= kRun; ++i) {
+        servers_.Seed(user, RunMessage(i));
+        numbers.push_back(i);
+    }
+    Pop3Client client;
+    Configure(client, user);
+    client.settings.host = "localhost";
+    client.settings.port = servers_.pop3sPort;
+    client.settings.security = Pop3Security::SslTls;
+    client.settings.tls.caFile = servers_.testCaFile.string();
+    client.Connect();
+    ASSERT_TRUE(client.Capabilities().pipelining);
+    client.PlanRetrievals(numbers, Fetch::Whole);
+    for (const int i : numbers) {
+        EXPECT_EQ(Summary(client.TryRetrieve(i)), ExpectedSummary(RunMessage(i), false)) << i;
+    }
+    EXPECT_EQ(client.CheckMessages(), kRun);
+    client.Disconnect();
+}
+
 TEST_F(Pop3LiveRun, RefusedDeleInsideARunCommitsNothing) {
     const std::string user = MailServers::UniqueName("dele");
     for (int i = 1; i <= 4; ++i) {
