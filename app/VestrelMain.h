@@ -227,6 +227,14 @@ private:
     std::vector<std::string> BodyList;
     ::SendList SendList;
     ::DeletionsToRetry DeletionsToRetry;
+    // Messages that need no second download (EXAMINED.txt).
+    ExaminedMessages Examined;
+    // The least time between logins that the server asked for (LOGIN-DELAY),
+    // and the value the job log has told since monitoring started.
+    std::optional<long> LoginDelay;
+    std::optional<long> loginDelayTold_;
+    // Seconds from the end of a pass to the next one.
+    [[nodiscard]] std::int32_t SecondsToNextPass();
 
     // The connection controls and what connections are made with
     // (VestrelMainConnection.cpp).
@@ -263,11 +271,13 @@ private:
     void ReadJobLogFile();
     void ReadConditionFile();
     void ReadSendListFile();
+    void ReadExaminedFile();
     void SaveSettingsFile();
     void SavePasswordFile(std::string_view file, const QLineEdit* field);
     void SaveJobLogFile();
     void SaveConditionFile();
     void SaveSendListFile();
+    void SaveExaminedFile();
     // Shift_JIS bytes to a control's text and back, keeping bytes that the
     // control's Unicode text would not give back.
     void ShowText(QLineEdit* field, const std::string& bytes);

@@ -88,6 +88,7 @@ void TfrmVestrelMain::b1Click() {
     // A certificate the user refused is asked about again once they start
     // anew.
     refusedCertificates_.clear();
+    loginDelayTold_.reset();
     main_proc();
 }
 
@@ -124,7 +125,7 @@ void TfrmVestrelMain::main_proc() {
             RunPassAndSave();
             AskAboutPendingCertificate();
             CheckFlag = false;
-            RemainSec = IntervalMinutes() * 60;
+            RemainSec = SecondsToNextPass();
             lblCountDown->setText(QString::number(RemainSec));
             ShowCountdown(true);
             Timer1->start();
@@ -200,6 +201,25 @@ void TfrmVestrelMain::Delay(std::uint32_t ms) {
             HandleEvents(true);
         }
     }
+}
+
+// The interval, or longer when the server asked for more time between logins
+// (LOGIN-DELAY); that is said once in the job log. A server cannot make the
+// wait longer than a day.
+std::int32_t TfrmVestrelMain::SecondsToNextPass() {
+    constexpr long kLongestDelay = 24 * 60 * 60;
+    const std::int32_t interval = IntervalMinutes() * 60;
+    if (!LoginDelay || *LoginDelay <= interval) {
+        return interval;
+    }
+    const auto delay = static_cast<std::int32_t>(std::min(*LoginDelay, kLongestDelay));
+    if (loginDelayTold_ != delay) {
+        loginDelayTold_ = delay;
+        MakeLog(LogBytes(
+            QStringLiteral("サーバーの指定 (LOGIN-DELAY) により、次のチェックまで%1秒待ちます")
+                .arg(delay)));
+    }
+    return delay;
 }
 
 int TfrmVestrelMain::IntervalMinutes() const {

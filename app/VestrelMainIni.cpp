@@ -82,6 +82,7 @@ void TfrmVestrelMain::Read_Ini() {
     ReadJobLogFile();
     ReadConditionFile();
     ReadSendListFile();
+    ReadExaminedFile();
     // Step 11.
     if (SendList.Size() > kSendListWarningLimit) {
         msgbox::Plain(
@@ -196,6 +197,20 @@ void TfrmVestrelMain::ReadSendListFile() {
     DataFiles.savedKeyCount = SendList.Size();
 }
 
+// A file that cannot be read or trusted only costs downloads: the pass then
+// examines every message, and the processed-message list keeps it from
+// acting twice.
+void TfrmVestrelMain::ReadExaminedFile() {
+    Examined = ExaminedMessages{};
+    try {
+        if (const auto bytes = core::ReadFileIfExists(PathOf(kExaminedFileName))) {
+            Examined = ExaminedMessages::FromFileText(*bytes);
+        }
+    } catch (const core::FileError&) {
+        // Written anew after the next pass.
+    }
+}
+
 // Saving (the steps in their order). Every file is replaced atomically; an
 // error ends the save at its step and the later files keep their content.
 void TfrmVestrelMain::Save_Ini() {
@@ -205,6 +220,7 @@ void TfrmVestrelMain::Save_Ini() {
     SaveJobLogFile();
     SaveConditionFile();
     SaveSendListFile();
+    SaveExaminedFile();
 }
 
 // Steps 1 to 5: the file is read again so that every line the program does
@@ -301,6 +317,13 @@ void TfrmVestrelMain::SaveSendListFile() {
     DataFiles.savedKeyCount = SendList.Size();
 }
 
+void TfrmVestrelMain::SaveExaminedFile() {
+    if (Examined.Changed()) {
+        core::WriteFileAtomically(PathOf(kExaminedFileName), Examined.FileText());
+        Examined.MarkSaved();
+    }
+}
+
 // Appended at once and on the disk before the pass acts again. A file that
 // could not be read at the start is left alone, as every save leaves it.
 void TfrmVestrelMain::KeepSendListKey(const std::string& key) {
@@ -317,6 +340,9 @@ void TfrmVestrelMain::SaveAfterPass() {
     if (SendList.Size() != DataFiles.savedKeyCount) {
         SaveSendListFile();
     }
+    // After the processed-message list: a crash in between costs downloads,
+    // never a second action.
+    SaveExaminedFile();
     if (reLog->characterCount() != DataFiles.savedLogCharacters ||
         reLog->blockCount() != DataFiles.savedLogLines) {
         SaveJobLogFile();
@@ -332,6 +358,8 @@ void TfrmVestrelMain::b2Click() {
     }
     SendList.Clear();
     DeletionsToRetry.clear();
+    Examined.Clear();
+    SaveExaminedFile();
     core::WriteFileAtomically(PathOf(kSendListFileName), "");
     DataFiles.unread.Written(kSendListFileName);
     DataFiles.savedKeyCount = 0;

@@ -60,7 +60,14 @@ void TfrmVestrelMain::PopStart() {
 
     Window window(*this);
     Pop3Mailbox mailbox(client);
-    CheckPass(window, mailbox, SendList, BodyList, DeletionsToRetry).Run();
+    CheckPass pass(window, mailbox, SendList, BodyList, DeletionsToRetry, Examined);
+    try {
+        pass.Run();
+    } catch (...) {
+        LoginDelay = pass.LoginDelaySeconds();
+        throw;
+    }
+    LoginDelay = pass.LoginDelaySeconds();
 }
 
 void TfrmVestrelMain::Tuuchi(const std::string& subject, const std::string& sender,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "core/BodyTexts.h"
 #include "core/ConditionLayout.h"
@@ -60,27 +61,79 @@ bool CheckPass::LogIn() {
 
 void CheckPass::ExamineAll() {
     const int count = mailbox_.CheckMessages();
+    loginDelay_ = mailbox_.LoginDelaySeconds();
+    examined_.Rebase(Basis());
+    headersOnly_ = HeadersSuffice();
+    std::unordered_map<int, std::string> ids;
+    if (auto listed = mailbox_.UniqueIds()) {
+        std::vector<std::string> still;
+        still.reserve(listed->size());
+        for (auto& entry : *listed) {
+            still.push_back(entry.id);
+            ids.emplace(entry.number, std::move(entry.id));
+        }
+        examined_.KeepOnly(still);
+    }
+    // In runs of a bounded size, so that a server announcing billions of
+    // messages costs no memory; each run is planned, so that the mailbox
+    // can ask for it ahead.
     int refusedInARow = 0;
-    for (int number = 1; number <= count && !window_.StopRequested(); ++number) {
-        refusedInARow = Examine(number) ? 0 : refusedInARow + 1;
-        if (refusedInARow == kMaxRefusedInARow) {
-            throw TooManyRefused(count, number);
+    std::vector<MessageId> run;
+    // Counted in 64 bits: the count may be the largest int.
+    for (long long next = 1; next <= count;) {
+        run.clear();
+        std::vector<int> numbers;
+        for (; next <= count && run.size() < kRunLength; ++next) {
+            const int number = static_cast<int>(next);
+            const auto found = ids.find(number);
+            std::string id = found == ids.end() ? std::string() : found->second;
+            if (!id.empty() && examined_.Contains(id)) {
+                continue;
+            }
+            numbers.push_back(number);
+            run.push_back({number, std::move(id)});
+        }
+        mailbox_.Plan(numbers, headersOnly_);
+        for (const MessageId& message : run) {
+            if (window_.StopRequested()) {
+                return;
+            }
+            refusedInARow = Examine(message) ? 0 : refusedInARow + 1;
+            if (refusedInARow == kMaxRefusedInARow) {
+                throw TooManyRefused(count, message.number);
+            }
         }
     }
 }
 
-bool CheckPass::Examine(int number) {
-    Facts facts;
-    bool retryDeletion = false;
-    {
-        std::optional<mail::Message> message;
-        try {
-            message = mailbox_.Retrieve(number);
-        } catch (const mail::MessageTooLarge&) {
-            // Read to its end and passed over: the session is still in step.
-            window_.MakeLog(std::string(pass_text::kTooLargeSkipped) + std::to_string(number));
-            return true;
+std::string CheckPass::Basis() const {
+    std::vector<std::string> cells;
+    const int rows = window_.JokenCount();
+    for (int row = 1; row <= rows; ++row) {
+        for (int col = 0; col < kConditionColumns; ++col) {
+            cells.push_back(window_.Cell(col, row));
         }
+    }
+    return ExaminationBasis(mailbox_.Identity(), cells);
+}
+
+bool CheckPass::HeadersSuffice() const {
+    const int rows = window_.JokenCount();
+    for (int row = 1; row <= rows; ++row) {
+        if (window_.Cell(kBodyCol, row) == condition_text::kMark) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CheckPass::Examine(const MessageId& id) {
+    const int number = id.number;
+    Facts facts;
+    facts.id = id.id;
+    bool retryDeletion = false;
+    try {
+        auto message = headersOnly_ ? mailbox_.RetrieveHeaders(number) : mailbox_.Retrieve(number);
         if (!message) {
             return false;
         }
@@ -90,17 +143,32 @@ bool CheckPass::Examine(int number) {
         if (Handled(facts.key)) {
             retryDeletion = deletionsToRetry_.contains(facts.key);
             if (!retryDeletion) {
+                Examined(facts);
                 return true;
             }
             facts.keyKept = true;
         }
         facts.sender = message->SenderText();
+        bodyList_.clear();
+        if (message->headerOnly && !retryDeletion && ForwardRowMatches(facts)) {
+            message = mailbox_.Retrieve(number);  // the forward carries the body
+            if (!message) {
+                return false;
+            }
+        }
         bodyList_ = BodyTexts(*message);
+    } catch (const mail::MessageTooLarge&) {
+        // Read to its end and passed over: the session is still in step, and
+        // a later pass need not read it again.
+        window_.MakeLog(std::string(pass_text::kTooLargeSkipped) + std::to_string(number));
+        Examined(facts);
+        return true;
     }
 
     if (retryDeletion) {
         if (!Sweep(Action::Delete, number, facts)) {
             deletionsToRetry_.erase(facts.key);  // no delete row wants it any more
+            Examined(facts);
         }
         return true;
     }
@@ -110,7 +178,29 @@ bool CheckPass::Examine(int number) {
     if (acted && !facts.keyKept) {
         deletedOnly_.insert(facts.key);
     }
+    // A message marked for deletion is gone after the QUIT; without the
+    // QUIT it must be examined again, so it is never remembered.
+    if (!facts.deletionMarked) {
+        Examined(facts);
+    }
     return true;
+}
+
+bool CheckPass::ForwardRowMatches(const Facts& facts) const {
+    const int rows = window_.JokenCount();
+    for (int row = 1; row <= rows; ++row) {
+        if (window_.Cell(kActionCol, row) == condition_text::kForward &&
+            RowMatches(row, window_.Cell(kKeywordCol, row), facts)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void CheckPass::Examined(const Facts& facts) {
+    if (!facts.id.empty()) {
+        examined_.Add(facts.id);
+    }
 }
 
 bool CheckPass::Handled(const std::string& key) const {
@@ -185,6 +275,7 @@ void CheckPass::Act(Action action, int number, Facts& facts, const std::string& 
         case Action::Delete:
             mailbox_.Delete(number);
             marked_.push_back({facts.key, facts.subject});
+            facts.deletionMarked = true;
             logHead = pass_text::kDeletedSubject;
             break;
     }

@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/ExaminedMessages.h"
 #include "mail/Message.h"
 
 class SendList;
@@ -41,15 +42,41 @@ public:
     virtual void LoginFailed(const std::exception& error) { (void)error; }
 };
 
+// A message's number in this session and its unique id on the server.
+struct MessageId {
+    int number = 0;
+    std::string id;
+};
+
 // The POP3 mailbox as the pass uses it. Every failure is an exception.
 class PassMailbox {
 public:
     virtual ~PassMailbox() = default;
     virtual void Connect() = 0;
     [[nodiscard]] virtual int CheckMessages() = 0;
+    // The server and user the mailbox is read as: examined messages are
+    // remembered per mailbox.
+    [[nodiscard]] virtual std::string Identity() const { return {}; }
+    // The unique id of every message (UIDL); nothing when the server has
+    // none to give.
+    [[nodiscard]] virtual std::optional<std::vector<MessageId>> UniqueIds() { return std::nullopt; }
+    // The retrievals that follow, in order, so that a mailbox may ask for
+    // them ahead (pipelining).
+    virtual void Plan(const std::vector<int>& numbers, bool headersOnly) {
+        (void)numbers;
+        (void)headersOnly;
+    }
     // Nothing when the server refuses the message; a mail::MessageTooLarge
     // when it is over the size cap, the session still usable.
     [[nodiscard]] virtual std::optional<mail::Message> Retrieve(int number) = 0;
+    // The message's header alone where the server can give it so (its body
+    // texts then empty), otherwise the whole message.
+    [[nodiscard]] virtual std::optional<mail::Message> RetrieveHeaders(int number) {
+        return Retrieve(number);
+    }
+    // LOGIN-DELAY: the least time in seconds the server wants between two
+    // logins, as it said after this session's login.
+    [[nodiscard]] virtual std::optional<long> LoginDelaySeconds() const { return std::nullopt; }
     virtual void Delete(int number) = 0;
     // QUIT: the deletions marked in this session take effect.
     virtual void Disconnect() = 0;
@@ -74,21 +101,29 @@ using DeletionsToRetry = std::unordered_set<std::string>;
 class CheckPass {
 public:
     CheckPass(PassWindow& window, PassMailbox& mailbox, SendList& sendList,
-              std::vector<std::string>& bodyList, DeletionsToRetry& deletionsToRetry)
+              std::vector<std::string>& bodyList, DeletionsToRetry& deletionsToRetry,
+              ExaminedMessages& examined)
         : window_(window),
           mailbox_(mailbox),
           sendList_(sendList),
           bodyList_(bodyList),
-          deletionsToRetry_(deletionsToRetry) {}
+          deletionsToRetry_(deletionsToRetry),
+          examined_(examined) {}
     CheckPass(const CheckPass&) = delete;
     CheckPass& operator=(const CheckPass&) = delete;
 
     void Run();
 
+    // What the server said of LOGIN-DELAY after this pass's login.
+    [[nodiscard]] std::optional<long> LoginDelaySeconds() const { return loginDelay_; }
+
     // A server that refuses this many messages in a row is taken to announce
     // messages it does not have, and the pass ends with an error instead of
     // asking for each of them.
     static constexpr int kMaxRefusedInARow = 16;
+    // Messages planned and examined together; also bounds the memory a pass
+    // takes for a server that announces billions of messages.
+    static constexpr std::size_t kRunLength = 256;
 
 private:
     struct Facts {
@@ -96,7 +131,9 @@ private:
         std::string sender;
         std::string stamp;
         std::string key;  // stamp + subject
+        std::string id;   // the unique id on the server, empty when unknown
         bool keyKept = false;
+        bool deletionMarked = false;
     };
     struct Deletion {
         std::string key;
@@ -106,8 +143,20 @@ private:
 
     [[nodiscard]] bool LogIn();
     void ExamineAll();
+    // The messages to retrieve: every one whose unique id is not known as
+    // examined under this pass's basis.
+    [[nodiscard]] std::vector<MessageId> ToExamine(int count);
+    [[nodiscard]] std::string Basis() const;
+    // No row looks at the body: the header is enough to test every row.
+    [[nodiscard]] bool HeadersSuffice() const;
     // False when the server refused the message.
-    bool Examine(int number);
+    bool Examine(const MessageId& message);
+    // The message's header, or the whole message when a row needs it or
+    // a forward row matches (the forward carries the body).
+    [[nodiscard]] std::optional<mail::Message> RetrieveForExamination(int number);
+    [[nodiscard]] bool ForwardRowMatches(const Facts& facts) const;
+    // Examined to the end: later passes may skip it.
+    void Examined(const Facts& facts);
     [[nodiscard]] bool Handled(const std::string& key) const;
     // Returns true when any row of `action` matched.
     bool Sweep(Action action, int number, Facts& facts);
@@ -122,6 +171,9 @@ private:
     SendList& sendList_;
     std::vector<std::string>& bodyList_;
     DeletionsToRetry& deletionsToRetry_;
+    ExaminedMessages& examined_;
+    std::optional<long> loginDelay_;
+    bool headersOnly_ = false;
     // Deletions marked in this session; they take effect with its QUIT.
     std::vector<Deletion> marked_;
     // Keys of messages this pass only deleted: they join the processed list

@@ -10,6 +10,8 @@ inline constexpr std::string_view kSettingsFileName = "Vestrel.ini";
 inline constexpr std::string_view kPasswordFileName = "pop3init";
 // The SMTP password, kept like the POP3 one.
 inline constexpr std::string_view kSmtpPasswordFileName = "smtpinit";
+// The unique ids of the messages already examined (ExaminedMessages).
+inline constexpr std::string_view kExaminedFileName = "EXAMINED.txt";
 inline constexpr std::string_view kJobLogFileName = "JOBLOG.txt";
 inline constexpr std::string_view kConditionFileName = "CONDITIONS.txt";
 inline constexpr std::string_view kSendListFileName = "SENDLIST.txt";

@@ -15,10 +15,20 @@ public:
 
     void Connect() override;
     int CheckMessages() override;
+    std::string Identity() const override;
+    std::optional<std::vector<MessageId>> UniqueIds() override;
+    void Plan(const std::vector<int>& numbers, bool headersOnly) override;
     std::optional<mail::Message> Retrieve(int number) override;
+    // TOP n 0; once the server refuses TOP for a message that RETR then
+    // gives, RETR for the rest of the session.
+    std::optional<mail::Message> RetrieveHeaders(int number) override;
+    std::optional<long> LoginDelaySeconds() const override;
     void Delete(int number) override;
     void Disconnect() override;
 
 private:
+    [[nodiscard]] bool TopUsable() const;
+
     mail::Pop3Client& client_;
+    bool topRefused_ = false;
 };

@@ -38,6 +38,8 @@ struct Message {
     std::vector<MessagePart> parts;
     std::vector<std::string> bodyLines;  // only for a message without parts
     std::string bodyCharset;  // charset parameter of the message's Content-Type, as written
+    // Only the header was retrieved (TOP n 0): the body is not known, not empty.
+    bool headerOnly = false;
 
     // The sender's display text: the bare address, or the name (quoted when
     // needed) + " <" + address + ">".

@@ -1,6 +1,8 @@
 #include "mail/TcpStream.h"
 
 #include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -53,6 +55,11 @@ TcpStream::TcpStream(const std::string& host, int port, ConnectionOptions option
             lastError = errno;
             continue;
         }
+        // Commands are small writes that the peer answers: held back to be
+        // joined with the next write (Nagle), a pipelined run of them would
+        // wait for acknowledgements instead of going out at once.
+        const int on = 1;
+        (void)::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         if (::connect(fd_, ai->ai_addr, ai->ai_addrlen) == 0) {
             return;
         }

@@ -86,7 +86,8 @@ void RunPass(benchmark::State& state, const BenchMailbox& mailbox) {
         client.settings.password = mailbox.Password();
         QuietWindow window;
         CountingMailbox pop3(client);
-        CheckPass(window, pop3, sendList, bodyList, toRetry).Run();
+        ExaminedMessages examined;  // every pass a first one
+        CheckPass(window, pop3, sendList, bodyList, toRetry, examined).Run();
         if (window.actions != 0) {
             state.SkipWithError("a condition matched, or the login failed");
         } else if (pop3.retrieved != kMessages) {

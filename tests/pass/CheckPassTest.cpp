@@ -105,6 +105,37 @@ public:
     int tooLarge = 0;    // the message over the size cap
     int announced = -1;  // what STAT says; the real count when negative
     bool failQuit = false;
+    std::vector<std::string> uids;  // UIDL: the id of message i + 1; no UIDL when empty
+    bool top = false;               // headers alone come by TOP
+    std::string identity = "pop.example.jp:110\ntaro";
+
+    std::string Identity() const override { return identity; }
+    std::optional<std::vector<MessageId>> UniqueIds() override {
+        if (uids.empty()) {
+            return std::nullopt;
+        }
+        commands.push_back("UIDL");
+        std::vector<MessageId> ids;
+        for (std::size_t i = 0; i < uids.size(); ++i) {
+            ids.push_back({static_cast<int>(i + 1), uids[i]});
+        }
+        return ids;
+    }
+    std::optional<mail::Message> RetrieveHeaders(int number) override {
+        if (!top) {
+            return Retrieve(number);
+        }
+        commands.push_back("TOP " + std::to_string(number));
+        auto message = number <= static_cast<int>(messages.size())
+                           ? std::optional(messages.at(static_cast<std::size_t>(number - 1)))
+                           : std::nullopt;
+        if (message) {
+            message->parts.clear();  // the header alone
+            message->bodyLines.clear();
+            message->headerOnly = true;
+        }
+        return message;
+    }
 
     void Connect() override {
         commands.push_back("LOGIN");
@@ -159,7 +190,7 @@ mail::Message Mail(std::string subject, int second = 0) {
 
 class CheckPassTest : public testing::Test {
 protected:
-    void RunPass() { CheckPass(window, mailbox, sendList, bodyList, toRetry).Run(); }
+    void RunPass() { CheckPass(window, mailbox, sendList, bodyList, toRetry, examined).Run(); }
     std::vector<std::string> Keys() const { return {sendList.begin(), sendList.end()}; }
 
     FakeWindow window;
@@ -167,6 +198,7 @@ protected:
     SendList sendList;
     std::vector<std::string> bodyList;
     DeletionsToRetry toRetry;
+    ExaminedMessages examined;
 };
 
 TEST_F(CheckPassTest, EmptyMailboxQuitsWithoutALogLine) {
@@ -422,5 +454,176 @@ INSTANTIATE_TEST_SUITE_P(
                     OccursCase{"SpanningTheFoldSpaceFails", Sjis("会議"), Sjis("会 議"), false},
                     OccursCase{"LongerThanText", "abcd", "abc", false}),
     [](const testing::TestParamInfo<OccursCase>& info) { return info.param.name; });
+
+// The examined-message memory: messages whose unique id a pass examined to
+// the end are not retrieved again while the mailbox and the rows stay.
+class ExaminedTest : public CheckPassTest {
+protected:
+    // A new session with the same server-side mailbox.
+    void NextSession() {
+        FakeMailbox next;
+        next.messages = mailbox.messages;
+        next.uids = mailbox.uids;
+        next.top = mailbox.top;
+        next.identity = mailbox.identity;
+        mailbox = next;
+    }
+    std::vector<std::string> Retrievals() const {
+        std::vector<std::string> found;
+        for (const auto& command : mailbox.commands) {
+            if (command.starts_with("RETR") || command.starts_with("TOP")) {
+                found.push_back(command);
+            }
+        }
+        return found;
+    }
+};
+
+TEST_F(ExaminedTest, ASecondPassRetrievesNothingUntilTheRowsChange) {
+    mailbox.messages = {Mail("one"), Mail("two"), Mail("three")};
+    mailbox.uids = {"u1", "u2", "u3"};
+    window.rows = {Notify("nothing matches")};
+    RunPass();
+    EXPECT_EQ(Retrievals().size(), 3u);
+    EXPECT_EQ(examined.Size(), 3u);
+
+    NextSession();
+    RunPass();
+    EXPECT_EQ(mailbox.commands, (std::vector<std::string>{"LOGIN", "STAT", "UIDL", "QUIT"}));
+
+    NextSession();
+    window.rows.push_back(Delete("two"));
+    RunPass();
+    EXPECT_EQ(Retrievals(), (std::vector<std::string>{"RETR 1", "RETR 2", "RETR 3"}))
+        << "a changed condition list examines everything once more";
+
+    NextSession();
+    mailbox.identity = "other.example.jp:110\ntaro";
+    RunPass();
+    EXPECT_EQ(Retrievals().size(), 3u) << "another mailbox: every message once more";
+}
+
+TEST_F(ExaminedTest, OnlyNewMessagesAreRetrievedAndGoneOnesAreForgotten) {
+    mailbox.messages = {Mail("one"), Mail("two")};
+    mailbox.uids = {"u1", "u2"};
+    window.rows = {Notify("new")};
+    RunPass();
+
+    NextSession();
+    mailbox.messages = {Mail("two"), Mail("new one", 1)};
+    mailbox.uids = {"u2", "u3"};
+    RunPass();
+    EXPECT_EQ(Retrievals(), std::vector<std::string>{"RETR 2"});
+    EXPECT_EQ(Keys(), std::vector<std::string>{"20260305091501new one"});
+    EXPECT_FALSE(examined.Contains("u1"));
+    EXPECT_TRUE(examined.Contains("u2") && examined.Contains("u3"));
+}
+
+// What a failing pass finished is remembered; the rest is examined next time,
+// and nothing acted on is acted on again.
+TEST_F(ExaminedTest, APassEndingInAnErrorLeavesTheRestForTheNextPass) {
+    mailbox.messages = {Mail("one"), Mail("two"), Mail("three")};
+    mailbox.uids = {"u1", "u2", "u3"};
+    mailbox.failRetrieveOf = 2;
+    window.rows = {Notify("o")};
+    EXPECT_THROW(RunPass(), std::runtime_error);
+    EXPECT_TRUE(examined.Contains("u1"));
+    EXPECT_FALSE(examined.Contains("u2"));
+
+    NextSession();
+    RunPass();
+    EXPECT_EQ(Retrievals(), (std::vector<std::string>{"RETR 2", "RETR 3"}));
+    EXPECT_EQ(std::count_if(window.events.begin(), window.events.end(),
+                            [](const std::string& e) { return e.starts_with("tuuchi one"); }),
+              1);
+}
+
+// A deletion takes effect only with the QUIT: a message marked for deletion
+// is never remembered, so a session that ends without QUIT leaves it to be
+// examined, and deleted, again.
+TEST_F(ExaminedTest, AMessageMarkedForDeletionIsNeverRemembered) {
+    mailbox.messages = {Mail("delete me"), Mail("keep me")};
+    mailbox.uids = {"u1", "u2"};
+    mailbox.failQuit = true;
+    window.rows = {Delete("delete")};
+    EXPECT_THROW(RunPass(), std::runtime_error);
+    EXPECT_FALSE(examined.Contains("u1"));
+    EXPECT_TRUE(examined.Contains("u2"));
+
+    NextSession();
+    RunPass();
+    EXPECT_EQ(mailbox.commands,
+              (std::vector<std::string>{"LOGIN", "STAT", "UIDL", "RETR 1", "DELE 1", "QUIT"}));
+}
+
+struct FetchCase {
+    const char* name;
+    std::vector<Row> rows;
+    std::vector<std::string> retrievals;
+};
+
+class FetchTest : public ExaminedTest, public testing::WithParamInterface<FetchCase> {};
+
+// The header alone when no row looks at the body; a matching forward row
+// needs the whole message, since the forward carries its body.
+TEST_P(FetchTest, RetrievesTheHeaderWhenItIsEnough) {
+    mailbox.messages = {Mail("one"), Mail("two")};
+    mailbox.messages[1].bodyLines = {"the body of two"};
+    mailbox.top = true;
+    window.rows = GetParam().rows;
+    RunPass();
+    EXPECT_EQ(Retrievals(), GetParam().retrievals);
+    if (!window.rows.empty() && window.rows[0].action == Sjis("転送")) {
+        EXPECT_EQ(bodyList, std::vector<std::string>{"the body of two"});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, FetchTest,
+    testing::Values(
+        FetchCase{"SubjectRowsOnly", {Notify("none"), Delete("none")}, {"TOP 1", "TOP 2"}},
+        FetchCase{"ABodyRow",
+                  {Notify("none"), Row{"x", false, false, true, Sjis("通知")}},
+                  {"RETR 1", "RETR 2"}},
+        FetchCase{"AMatchingForwardRow", {Forward("two")}, {"TOP 1", "TOP 2", "RETR 2"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ExaminedMessagesTest, TheFileComesBackAsWrittenAndADamagedOneIsForgotten) {
+    ExaminedMessages memory;
+    memory.Rebase("0123abcd");
+    memory.Add("zeta");
+    memory.Add("alpha");
+    memory.Add("not an id");  // a blank is no id byte
+    EXPECT_EQ(memory.FileText(), "basis 0123abcd\r\nalpha\r\nzeta\r\n");
+    const auto read = ExaminedMessages::FromFileText(memory.FileText());
+    EXPECT_EQ(read.Basis(), "0123abcd");
+    EXPECT_TRUE(read.Contains("alpha") && read.Contains("zeta"));
+    EXPECT_FALSE(read.Changed());
+
+    for (const char* damaged :
+         {"alpha\r\nzeta\r\n", "basis x\r\nal pha\r\n", "", "basis x\r\nalpha\r\nze\x01ta\r\n"}) {
+        EXPECT_EQ(ExaminedMessages::FromFileText(damaged).Size(), 0u) << damaged;
+    }
+}
+
+TEST(ExaminedMessagesTest, AnotherBasisForgetsEveryId) {
+    ExaminedMessages memory;
+    memory.Rebase(ExaminationBasis("pop:110\nu", {"a", "b"}));
+    memory.Add("id1");
+    memory.Rebase(ExaminationBasis("pop:110\nu", {"a", "b"}));
+    EXPECT_TRUE(memory.Contains("id1"));
+    memory.Rebase(ExaminationBasis("pop:110\nu", {"ab", ""}));
+    EXPECT_FALSE(memory.Contains("id1"));
+    EXPECT_NE(ExaminationBasis("m", {"a"}), ExaminationBasis("n", {"a"}));
+}
+
+TEST(ExaminedMessagesTest, UniqueIdsAreOneToSeventyPrintableBytes) {
+    EXPECT_TRUE(IsUniqueId("!"));
+    EXPECT_TRUE(IsUniqueId(std::string(70, '~')));
+    EXPECT_FALSE(IsUniqueId(""));
+    EXPECT_FALSE(IsUniqueId(std::string(71, 'a')));
+    EXPECT_FALSE(IsUniqueId("a b"));
+    EXPECT_FALSE(IsUniqueId("caf\xC3\xA9"));
+}
 
 }  // namespace

@@ -103,7 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ComposingWindow window(keyword, bodyList);
     OneMessageMailbox mailbox(raw);
     DeletionsToRetry toRetry;
-    CheckPass(window, mailbox, sendList, bodyList, toRetry).Run();
+    ExaminedMessages examined;
+    CheckPass(window, mailbox, sendList, bodyList, toRetry, examined).Run();
     for (const std::string& key : sendList) {
         RequireOneLine(key);
     }
