@@ -1,10 +1,13 @@
 #include "tests/pass/PassFixture.h"
 
 #include <QDeadlineTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 #include "app/VestrelMainTestAccess.h"
 #include "components/StringGridEx.h"
@@ -59,6 +62,29 @@ void PassTest::SetDestinations(const std::vector<std::string>& fields) {
 
 void PassTest::Pass() {
     w().PopStart();
+}
+
+void PassTest::Monitor(int passes) {
+    using Access = VestrelMainTestAccess;
+    int done = 0;
+    QTimer poll;
+    QDeadlineTimer deadline(60'000);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        const bool waitingAfterPass = w().lblStat->text() == QStringLiteral("待機中") &&
+                                      !Access::CheckFlag(w()) && w().Timer1->isActive();
+        if (deadline.hasExpired()) {
+            ADD_FAILURE() << "only " << done << " passes ran";
+            Access::StopFlag(w()) = true;
+        } else if (waitingAfterPass && ++done < passes) {
+            Access::CheckFlag(w()) = true;
+        } else if (waitingAfterPass) {
+            Access::StopFlag(w()) = true;
+        }
+    });
+    poll.start(5);
+    w().b1->click();  // returns when monitoring has stopped
+    EXPECT_EQ(done, passes);
+    EXPECT_EQ(w().lblStat->text(), QStringLiteral("停止中"));
 }
 
 std::vector<std::string> PassTest::LogTexts() const {

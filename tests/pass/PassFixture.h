@@ -38,6 +38,9 @@ protected:
     void Seed(const std::string& raw) { servers_.Seed(user_, raw); }
     // Runs one pass; what it throws goes to the test.
     void Pass();
+    // Starts monitoring as F1 would (the message boxes are the caller's to
+    // answer), runs `passes` passes one right after the other, and stops.
+    void Monitor(int passes);
 
     // The job log's entry texts (without their time), CP932.
     [[nodiscard]] std::vector<std::string> LogTexts() const;

@@ -69,30 +69,6 @@ protected:
         w().eSmtpPassWord->setText(QString::fromStdString(servers_.smtpAuthPassword));
     }
 
-    // Starts monitoring as F1 and "はい" would, runs `passes` passes one
-    // right after the other, and stops.
-    void Monitor(int passes) {
-        int done = 0;
-        QTimer poll;
-        QDeadlineTimer deadline(60'000);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            const bool waitingAfterPass = w().lblStat->text() == QStringLiteral("待機中") &&
-                                          !Access::CheckFlag(w()) && w().Timer1->isActive();
-            if (deadline.hasExpired()) {
-                ADD_FAILURE() << "only " << done << " passes ran";
-                Access::StopFlag(w()) = true;
-            } else if (waitingAfterPass && ++done < passes) {
-                Access::CheckFlag(w()) = true;
-            } else if (waitingAfterPass) {
-                Access::StopFlag(w()) = true;
-            }
-        });
-        poll.start(5);
-        w().b1->click();  // returns when monitoring has stopped
-        EXPECT_EQ(done, passes);
-        EXPECT_EQ(w().lblStat->text(), QStringLiteral("停止中"));
-    }
-
     QString Answer(const msgbox::Shown& box) {
         if (box.text == kStartQuestion) {
             return msgbox::kYes;

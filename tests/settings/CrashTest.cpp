@@ -159,6 +159,32 @@ TEST_F(CrashTest, AKillInTheMiddleOfAPassNotifiesNothingTwice) {
               "20261215090000about crashkey one\r\n20261215090001about crashkey two\r\n");
 }
 
+// The memory of examined messages is on the disk once the pass is over, and
+// the next start uses it: nothing is retrieved again.
+TEST_F(CrashTest, TheExaminedMessagesOfAPassSurviveAKill) {
+    std::string ini = dir_.Read("Vestrel.ini");
+    const std::string plainPort = "POP3PORT=" + std::to_string(servers_.pop3Port);
+    ini.replace(ini.find(plainPort), plainPort.size(),
+                "POP3PORT=" + std::to_string(servers_.pop3RecordingPort));
+    dir_.Write("Vestrel.ini", ini);
+    Seed("about crashkey", 0);
+    Seed("unrelated", 1);
+    RunOnePassAndKill();
+    ASSERT_EQ(servers_.WaitForCaught(recipient_, 1).size(), 1u);
+    EXPECT_THAT(dir_.Read("EXAMINED.txt"), testing::StartsWith("basis "));
+    servers_.ForgetRecordedCommands(user_);
+
+    RunOnePassAndKill();
+    const auto commands = servers_.RecordedCommands(user_);
+    EXPECT_THAT(commands, testing::Contains("UIDL"));
+    EXPECT_EQ(std::count_if(commands.begin(), commands.end(),
+                            [](const std::string& c) {
+                                return c.starts_with("RETR") || c.starts_with("TOP");
+                            }),
+              0);
+    EXPECT_EQ(servers_.Caught(recipient_).size(), 1u);
+}
+
 // A NUL in a decoded subject used to reach the key and the log line, and the
 // files were read only up to it: every later key was lost at the next start.
 TEST_F(CrashTest, ANulInASubjectLosesNoKeyOrLogLineAcrossARestart) {
