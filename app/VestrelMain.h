@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -22,6 +23,7 @@
 #include "mail/MailError.h"
 #include "mail/Pop3Client.h"
 #include "mail/SmtpClient.h"
+#include "mail/SystemTrust.h"
 #include "platform/StringGrid.h"
 
 class Outbox;
@@ -255,6 +257,8 @@ private:
     std::optional<CertificateQuestion> pendingCertificate_;
     bool certificateQuestionOpen_ = false;
     std::set<std::string> refusedCertificates_;
+    // The system's trust file, read once for all connections.
+    std::shared_ptr<mail::SystemTrust> systemTrust_ = std::make_shared<mail::SystemTrust>();
     // Why a login failed, as a log line.
     void LogLoginFailure(const std::exception& error);
     // A text of the program's own as a log line's bytes.

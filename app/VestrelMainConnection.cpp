@@ -276,6 +276,7 @@ mail::SmtpSettings TfrmVestrelMain::SmtpSettingsFromFields() const {
 // counts from the next connection on.
 mail::TlsOptions TfrmVestrelMain::TrustFor(const std::string& host, int port) const {
     mail::TlsOptions options;
+    options.systemTrust = systemTrust_;
     if (const char* testCa = std::getenv(kTestCaVariable)) {
         options.caFile = testCa;
     }

@@ -1,5 +1,7 @@
 #include "mail/TlsStream.h"
 
+#include "mail/SystemTrust.h"
+
 #include <arpa/inet.h>
 #include <openssl/bio.h>
 #include <openssl/err.h>
@@ -7,13 +9,10 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
-#include <sys/stat.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <ctime>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 namespace mail {
@@ -30,9 +29,6 @@ struct X509Free {
 };
 struct BioFree {
     void operator()(BIO* p) const { BIO_free(p); }
-};
-struct X509StoreFree {
-    void operator()(X509_STORE* p) const { X509_STORE_free(p); }
 };
 
 // What one handshake step or a read brings from the socket at most.
@@ -88,101 +84,6 @@ CertificateInfo Describe(X509* cert) {
     }
     return info;
 }
-
-// The system's trust file, read once and kept while it stays the same.
-// OpenSSL 3.0 needs 30 to 50 ms of processor time to read it (some 150
-// certificates, each key decoded through its provider machinery), more than
-// all the decryption of a thousand mails, and the program opens a TLS
-// connection at every check and for every mail it sends. The file is read
-// again when SSL_CERT_FILE names another one or the file was replaced,
-// rewritten or changed its permissions, so every connection trusts what it
-// would trust had it read the file itself.
-class SystemTrustFile {
-public:
-    // What SSL_CTX_set_default_verify_paths gives `store`: the file's
-    // certificates and revocation lists, then the system's certificate
-    // directory, whose certificates OpenSSL reads one by one as a chain needs
-    // them.
-    static void AddTo(X509_STORE* store) {
-        const std::shared_ptr<X509_STORE> file = Current();
-        if (file) {
-            STACK_OF(X509_OBJECT)* objects = X509_STORE_get0_objects(file.get());
-            for (int i = 0; i < sk_X509_OBJECT_num(objects); ++i) {
-                X509_OBJECT* object = sk_X509_OBJECT_value(objects, i);
-                if (X509* cert = X509_OBJECT_get0_X509(object)) {
-                    (void)X509_STORE_add_cert(store, cert);
-                } else if (X509_CRL* crl = X509_OBJECT_get0_X509_CRL(object)) {
-                    (void)X509_STORE_add_crl(store, crl);
-                }
-            }
-        }
-        if (X509_LOOKUP* dir = X509_STORE_add_lookup(store, X509_LOOKUP_hash_dir())) {
-            (void)X509_LOOKUP_add_dir(dir, nullptr, X509_FILETYPE_DEFAULT);
-        }
-        if (X509_LOOKUP* uri = X509_STORE_add_lookup(store, X509_LOOKUP_store())) {
-            (void)X509_LOOKUP_add_store(uri, nullptr);
-        }
-        ERR_clear_error();  // no system store: the CA file may still do
-    }
-
-private:
-    struct Identity {
-        std::string path;
-        dev_t device = 0;
-        ino_t inode = 0;
-        off_t size = 0;
-        timespec modified{};
-        timespec changed{};  // also a chmod, which may make it unreadable
-
-        bool operator==(const Identity& o) const {
-            return path == o.path && device == o.device && inode == o.inode && size == o.size &&
-                   modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
-                   changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
-        }
-    };
-
-    // The file's contents as a store of their own (never used to verify, so
-    // never changed once read); null when there is no such file.
-    static std::shared_ptr<X509_STORE> Current() {
-        // The file OpenSSL reads by default; like OpenSSL, a set-uid program
-        // ignores the variable.
-        const char* named = ::secure_getenv(X509_get_default_cert_file_env());
-        Identity now;
-        now.path = named != nullptr ? named : X509_get_default_cert_file();
-        struct stat st {};
-        if (::stat(now.path.c_str(), &st) != 0) {
-            return nullptr;
-        }
-        now.device = st.st_dev;
-        now.inode = st.st_ino;
-        now.size = st.st_size;
-        now.modified = st.st_mtim;
-        now.changed = st.st_ctim;
-
-        // POP3 and SMTP may connect from different threads.
-        static std::mutex mutex;
-        static Identity read;
-        static std::shared_ptr<X509_STORE> contents;
-        const std::lock_guard<std::mutex> lock(mutex);
-        if (!contents || !(read == now)) {
-            contents.reset();
-            std::unique_ptr<X509_STORE, X509StoreFree> store(X509_STORE_new());
-            X509_LOOKUP* lookup =
-                store ? X509_STORE_add_lookup(store.get(), X509_LOOKUP_file()) : nullptr;
-            if (lookup == nullptr) {
-                ERR_clear_error();
-                return nullptr;
-            }
-            // A file OpenSSL cannot read or parse adds nothing, as it would
-            // add nothing to the store of a connection.
-            (void)X509_load_cert_crl_file(lookup, now.path.c_str(), X509_FILETYPE_PEM);
-            ERR_clear_error();
-            contents.reset(store.release(), X509StoreFree{});
-            read = std::move(now);
-        }
-        return contents;
-    }
-};
 
 // The reason of the first error OpenSSL queued, in its words; empty if none.
 std::string QueuedReason(unsigned long* code) {
@@ -416,7 +317,11 @@ TlsStream::TlsStream(std::unique_ptr<TcpStream> tcp, std::string host, const Tls
         SSL_CTX_set_verify(s.ctx.get(), SSL_VERIFY_NONE, nullptr);
     } else {
         SSL_CTX_set_verify(s.ctx.get(), SSL_VERIFY_PEER, &Impl::VerifyCallback);
-        SystemTrustFile::AddTo(SSL_CTX_get_cert_store(s.ctx.get()));
+        if (options.systemTrust) {
+            options.systemTrust->AddTo(SSL_CTX_get_cert_store(s.ctx.get()));
+        } else if (SSL_CTX_set_default_verify_paths(s.ctx.get()) != 1) {
+            ERR_clear_error();  // no system store: the CA file may still do
+        }
         if (!options.caFile.empty() &&
             SSL_CTX_load_verify_locations(s.ctx.get(), options.caFile.c_str(), nullptr) != 1) {
             unsigned long code = 0;

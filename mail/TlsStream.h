@@ -11,6 +11,8 @@
 
 namespace mail {
 
+class SystemTrust;
+
 // How a TLS stream decides to trust the server.
 struct TlsOptions {
     // A file of PEM certificates trusted besides the system's trust store
@@ -21,6 +23,9 @@ struct TlsOptions {
     // chain and host name checks, for self-signed servers and hosting whose
     // certificate names another host.
     std::string pinnedSha256;
+    // The system's trust file as kept between connections; without it every
+    // connection reads the file itself.
+    std::shared_ptr<SystemTrust> systemTrust;
 };
 
 // TLS (1.2 or newer) over an already connected TcpStream: right after the

@@ -14,11 +14,15 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <memory>
+#include <numeric>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "jtext/charset.h"
 #include "mail/Pop3Client.h"
+#include "mail/SystemTrust.h"
 #include "tests/servers/MailServers.h"
 
 namespace {
@@ -104,6 +108,8 @@ void Record(bool tls, const std::string& name, Clock::duration elapsed) {
 
 void BM_OurClient(benchmark::State& state, bool tls) {
     const auto& s = servers->get();
+    // Kept for every connection, as the window keeps it.
+    const auto systemTrust = std::make_shared<mail::SystemTrust>();
     for (auto _ : state) {
         const auto start = Clock::now();
         mail::Pop3Client client;
@@ -114,9 +120,15 @@ void BM_OurClient(benchmark::State& state, bool tls) {
         if (tls) {
             client.settings.security = mail::Pop3Security::SslTls;
             client.settings.tls.caFile = s.testCaFile.string();
+            client.settings.tls.systemTrust = systemTrust;
         }
         client.Connect();
         const int count = client.CheckMessages();
+        // The run planned as the check pass plans it, pipelined where the
+        // server lists PIPELINING.
+        std::vector<int> numbers(static_cast<std::size_t>(count));
+        std::iota(numbers.begin(), numbers.end(), 1);
+        client.PlanRetrievals(std::move(numbers), mail::Pop3Client::Fetch::Whole);
         std::size_t subjects = 0;
         for (int i = 1; i <= count; ++i) {
             subjects += client.Retrieve(i).subject.size();

@@ -19,6 +19,7 @@
 #include "mail/LineConnection.h"
 #include "mail/MailError.h"
 #include "mail/Pop3Client.h"
+#include "mail/SystemTrust.h"
 #include "mail/TcpStream.h"
 #include "mail/TlsStream.h"
 #include "tests/mail/TlsServers.h"
@@ -66,7 +67,7 @@ protected:
         options.readTimeoutMs = readTimeoutMs;
         return options;
     }
-    static TlsOptions TrustTestCa() { return TlsOptions{servers->File("ca.pem"), ""}; }
+    static TlsOptions TrustTestCa() { return TlsOptions{servers->File("ca.pem"), "", nullptr}; }
     static std::unique_ptr<TlsStream> Open(const std::string& host, const std::string& kind,
                                            const TlsOptions& tls,
                                            mail::ConnectionOptions options = Options()) {
@@ -330,9 +331,12 @@ TEST_F(TlsStreamTest, SystemTrustFileCountsAsItIsWhenConnecting) {
         fs::copy_file(source, next, fs::copy_options::overwrite_existing);
         fs::rename(next, file);
     };
-    const auto trusted = [] {
+    // One kept reading for every connection, as the window keeps it.
+    TlsOptions options;
+    options.systemTrust = std::make_shared<mail::SystemTrust>();
+    const auto trusted = [&options] {
         try {
-            (void)Open("localhost", "valid", TlsOptions{});
+            (void)Open("localhost", "valid", options);
             return true;
         } catch (const CertificateError& e) {
             EXPECT_EQ(e.problem(), CertificateProblem::UnknownIssuer) << e.what();
@@ -485,9 +489,11 @@ TEST_F(TlsStreamTest, UnusableOptionsAreRefusedBeforeTheHandshake) {
         TlsOptions tls;
         const char* words;
     } const cases[] = {
-        {"PinTooShort", {"", "AB:CD"}, "64 hexadecimal"},
-        {"PinNotHex", {"", std::string(64, 'g')}, "64 hexadecimal"},
-        {"MissingCaFile", {"/nonexistent/vestrel-ca.pem", ""}, "/nonexistent/vestrel-ca.pem"},
+        {"PinTooShort", {"", "AB:CD", nullptr}, "64 hexadecimal"},
+        {"PinNotHex", {"", std::string(64, 'g'), nullptr}, "64 hexadecimal"},
+        {"MissingCaFile",
+         {"/nonexistent/vestrel-ca.pem", "", nullptr},
+         "/nonexistent/vestrel-ca.pem"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

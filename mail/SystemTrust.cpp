@@ -1,0 +1,108 @@
+#include "mail/SystemTrust.h"
+
+#include <openssl/err.h>
+#include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+namespace mail {
+namespace {
+
+struct X509StoreFree {
+    void operator()(X509_STORE* p) const { X509_STORE_free(p); }
+};
+using StorePtr = std::unique_ptr<X509_STORE, X509StoreFree>;
+
+// Which file was read, and as what: a change of any of these reads it again.
+struct FileIdentity {
+    std::string path;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};  // also a chmod, which may make it unreadable
+
+    bool operator==(const FileIdentity& o) const {
+        return path == o.path && device == o.device && inode == o.inode && size == o.size &&
+               modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
+               changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
+    }
+};
+
+// The file OpenSSL would read now; nothing when there is none.
+std::optional<FileIdentity> CurrentFile() {
+    // Like OpenSSL, a set-uid program ignores the variable.
+    const char* named = ::secure_getenv(X509_get_default_cert_file_env());
+    FileIdentity now;
+    now.path = named != nullptr ? named : X509_get_default_cert_file();
+    struct stat st {};
+    if (::stat(now.path.c_str(), &st) != 0) {
+        return std::nullopt;
+    }
+    now.device = st.st_dev;
+    now.inode = st.st_ino;
+    now.size = st.st_size;
+    now.modified = st.st_mtim;
+    now.changed = st.st_ctim;
+    return now;
+}
+
+// The file's contents as a store of their own, never used to verify.
+StorePtr ReadFile(const std::string& path) {
+    StorePtr store(X509_STORE_new());
+    X509_LOOKUP* lookup = store ? X509_STORE_add_lookup(store.get(), X509_LOOKUP_file()) : nullptr;
+    if (lookup == nullptr) {
+        ERR_clear_error();
+        return nullptr;
+    }
+    // A file OpenSSL cannot read or parse adds nothing, as it would add
+    // nothing to the store of a connection.
+    (void)X509_load_cert_crl_file(lookup, path.c_str(), X509_FILETYPE_PEM);
+    ERR_clear_error();
+    return store;
+}
+
+}  // namespace
+
+struct SystemTrust::Kept {
+    FileIdentity identity;
+    StorePtr contents;
+};
+
+SystemTrust::SystemTrust() : kept_(std::make_unique<Kept>()) {}
+
+SystemTrust::~SystemTrust() = default;
+
+void SystemTrust::AddTo(X509_STORE* store) {
+    const auto file = CurrentFile();
+    if (!file) {
+        kept_->contents.reset();
+    } else if (!kept_->contents || !(kept_->identity == *file)) {
+        kept_->contents = ReadFile(file->path);
+        kept_->identity = *file;
+    }
+    if (kept_->contents) {
+        STACK_OF(X509_OBJECT)* objects = X509_STORE_get0_objects(kept_->contents.get());
+        for (int i = 0; i < sk_X509_OBJECT_num(objects); ++i) {
+            X509_OBJECT* object = sk_X509_OBJECT_value(objects, i);
+            if (X509* cert = X509_OBJECT_get0_X509(object)) {
+                (void)X509_STORE_add_cert(store, cert);
+            } else if (X509_CRL* crl = X509_OBJECT_get0_X509_CRL(object)) {
+                (void)X509_STORE_add_crl(store, crl);
+            }
+        }
+    }
+    if (X509_LOOKUP* dir = X509_STORE_add_lookup(store, X509_LOOKUP_hash_dir())) {
+        (void)X509_LOOKUP_add_dir(dir, nullptr, X509_FILETYPE_DEFAULT);
+    }
+    if (X509_LOOKUP* uri = X509_STORE_add_lookup(store, X509_LOOKUP_store())) {
+        (void)X509_LOOKUP_add_store(uri, nullptr);
+    }
+    ERR_clear_error();  // no system store: the CA file may still do
+}
+
+}  // namespace mail
