@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "app/ControlPlacement.h"
 #include "app/VestrelMain.h"
 #include "components/CBEditEx.h"
 #include "core/AtomicFile.h"
@@ -24,24 +25,13 @@
 
 namespace {
 
+using placement::Caption;
+using placement::Edit;
+using placement::MakeButton;
+using placement::Place;
+
 // The trust store of the tests: an authority trusted besides the system's.
 constexpr const char* kTestCaVariable = "VESTREL_TEST_CA_FILE";
-
-QLabel* Caption(QWidget* parent, const char* name, const QString& text, int x, int y) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->adjustSize();
-    label->move(x, y);
-    return label;
-}
-
-template <typename Control>
-Control* Place(QWidget* parent, const char* name, int x, int y, int width, int height) {
-    auto* control = new Control(parent);
-    control->setObjectName(QString::fromLatin1(name));
-    control->setGeometry(x, y, width, height);
-    return control;
-}
 
 QComboBox* SecurityChoice(QWidget* parent, const char* name, int x, int y) {
     auto* box = Place<QComboBox>(parent, name, x, y, 90, 20);
@@ -51,9 +41,7 @@ QComboBox* SecurityChoice(QWidget* parent, const char* name, int x, int y) {
 }
 
 TCBEditEx* PortField(QWidget* parent, const char* name, const QString& label, int x, int y) {
-    auto* field = Place<TCBEditEx>(parent, name, x, y, 50, 20);
-    field->setAccessibleName(label);
-    field->setImeMode(imDisable);
+    auto* field = Edit(parent, name, label, x, y, 50, imDisable);
     field->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,5}")), field));
     return field;
@@ -139,8 +127,8 @@ void TfrmVestrelMain::BuildConnectionGroups() {
     cboPop3Security = SecurityChoice(GroupBox4, "cboPop3Security", 105, 23);
     Label20 = Caption(GroupBox4, "Label20", QStringLiteral("ポート番号"), 20, 57);
     ePop3Port = PortField(GroupBox4, "ePop3Port", QStringLiteral("POP3ポート番号"), 105, 53);
-    chkApop = Place<QCheckBox>(GroupBox4, "chkApop", 105, 84, 140, 17);
-    chkApop->setText(QStringLiteral("APOPで認証"));
+    chkApop =
+        MakeButton<QCheckBox>(GroupBox4, "chkApop", QStringLiteral("APOPで認証"), 105, 84, 140, 17);
     FillUsualPorts(cboPop3Security, ePop3Port, MailService::Pop3);
 
     GroupBox5 = Place<QGroupBox>(page, "GroupBox5", 290, 318, 299, 180);
@@ -149,18 +137,16 @@ void TfrmVestrelMain::BuildConnectionGroups() {
     cboSmtpSecurity = SecurityChoice(GroupBox5, "cboSmtpSecurity", 105, 23);
     Label22 = Caption(GroupBox5, "Label22", QStringLiteral("ポート番号"), 20, 57);
     eSmtpPort = PortField(GroupBox5, "eSmtpPort", QStringLiteral("SMTPポート番号"), 105, 53);
-    chkSmtpAuth = Place<QCheckBox>(GroupBox5, "chkSmtpAuth", 105, 84, 130, 17);
-    chkSmtpAuth->setText(QStringLiteral("SMTP認証を使う"));
-    chkSmtpAuthSame = Place<QCheckBox>(GroupBox5, "chkSmtpAuthSame", 122, 104, 120, 17);
-    chkSmtpAuthSame->setText(QStringLiteral("POP3と同じ"));
+    chkSmtpAuth = MakeButton<QCheckBox>(GroupBox5, "chkSmtpAuth", QStringLiteral("SMTP認証を使う"),
+                                        105, 84, 130, 17);
+    chkSmtpAuthSame = MakeButton<QCheckBox>(GroupBox5, "chkSmtpAuthSame",
+                                            QStringLiteral("POP3と同じ"), 122, 104, 120, 17);
     Label23 = Caption(GroupBox5, "Label23", QStringLiteral("ユーザーID"), 20, 130);
-    eSmtpID = Place<TCBEditEx>(GroupBox5, "eSmtpID", 105, 126, 170, 20);
-    eSmtpID->setAccessibleName(QStringLiteral("SMTP認証のユーザーID"));
-    eSmtpID->setImeMode(imDisable);
+    eSmtpID = Edit(GroupBox5, "eSmtpID", QStringLiteral("SMTP認証のユーザーID"), 105, 126, 170,
+                   imDisable);
     Label24 = Caption(GroupBox5, "Label24", QStringLiteral("パスワード"), 20, 155);
-    eSmtpPassWord = Place<TCBEditEx>(GroupBox5, "eSmtpPassWord", 105, 151, 170, 20);
-    eSmtpPassWord->setAccessibleName(QStringLiteral("SMTP認証のパスワード"));
-    eSmtpPassWord->setImeMode(imDisable);
+    eSmtpPassWord = Edit(GroupBox5, "eSmtpPassWord", QStringLiteral("SMTP認証のパスワード"), 105,
+                         151, 170, imDisable);
     eSmtpPassWord->setEchoMode(QLineEdit::Password);
     eSmtpPassWord->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
     FillUsualPorts(cboSmtpSecurity, eSmtpPort, MailService::Smtp);

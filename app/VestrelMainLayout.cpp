@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/ControlPlacement.h"
 #include "app/VestrelMain.h"
 #include "app/WindowIcon.h"
 #include "components/CBEditEx.h"
@@ -23,44 +24,14 @@
 
 namespace {
 
+using placement::Caption;
+using placement::Edit;
+using placement::MakeButton;
+using placement::Place;
+
 constexpr int kClientWidth = 624;
 constexpr int kClientHeight = 573;
 constexpr int kTabWidth = 100;
-
-template <typename Control>
-Control* Place(QWidget* parent, const char* name, int x, int y, int width, int height) {
-    auto* control = new Control(parent);
-    control->setObjectName(QString::fromLatin1(name));
-    control->setGeometry(x, y, width, height);
-    return control;
-}
-
-// A label sized to its caption.
-QLabel* Caption(QWidget* parent, const char* name, const QString& text, int x, int y) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->adjustSize();
-    label->move(x, y);
-    return label;
-}
-
-template <typename Button>
-Button* MakeButton(QWidget* parent, const char* name, const QString& text, int x, int y, int width,
-                   int height) {
-    auto* button = Place<Button>(parent, name, x, y, width, height);
-    button->setText(text);
-    return button;
-}
-
-// An edit box of the window; `label` is the caption the user knows it by,
-// which error messages use to name it.
-TCBEditEx* Edit(QWidget* parent, const char* name, const QString& label, int x, int y, int width,
-                TImeMode ime) {
-    auto* edit = Place<TCBEditEx>(parent, name, x, y, width, 20);
-    edit->setAccessibleName(label);
-    edit->setImeMode(ime);
-    return edit;
-}
 
 void SetTextColour(QWidget* widget, const QColor& colour) {
     QPalette palette = widget->palette();

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QLabel>
+#include <QString>
+#include <QWidget>
+
+#include "components/CBEditEx.h"
+
+// Making the window's controls: each named as the code names it and placed
+// at fixed coordinates, as the window is laid out.
+namespace placement {
+
+template <typename Control>
+Control* Place(QWidget* parent, const char* name, int x, int y, int width, int height) {
+    auto* control = new Control(parent);
+    control->setObjectName(QString::fromLatin1(name));
+    control->setGeometry(x, y, width, height);
+    return control;
+}
+
+// A label sized to its caption.
+inline QLabel* Caption(QWidget* parent, const char* name, const QString& text, int x, int y) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->adjustSize();
+    label->move(x, y);
+    return label;
+}
+
+template <typename Button>
+Button* MakeButton(QWidget* parent, const char* name, const QString& text, int x, int y, int width,
+                   int height) {
+    auto* button = Place<Button>(parent, name, x, y, width, height);
+    button->setText(text);
+    return button;
+}
+
+// An edit box of the window; `label` is the caption the user knows it by,
+// which error messages use to name it.
+inline TCBEditEx* Edit(QWidget* parent, const char* name, const QString& label, int x, int y,
+                       int width, TImeMode ime) {
+    auto* edit = Place<TCBEditEx>(parent, name, x, y, width, 20);
+    edit->setAccessibleName(label);
+    edit->setImeMode(ime);
+    return edit;
+}
+
+}  // namespace placement
