@@ -109,14 +109,20 @@ BenchMailbox::BenchMailbox(const std::string& user, int count, std::size_t size)
     host_ = env.at("VESTREL_POP3_HOST");
     port_ = std::stoi(env.at("VESTREL_POP3_PORT"));
     password_ = env.at("VESTREL_POP3_PASSWORD");
-    const fs::path maildir = fs::path(env.at("VESTREL_MAILDIRS")) / user / "Maildir";
+    maildirs_ = env.at("VESTREL_MAILDIRS");
+    AddMessages(user, 1, count, size);
+}
+
+void BenchMailbox::AddMessages(const std::string& user, int first, int count,
+                               std::size_t size) const {
+    const fs::path maildir = fs::path(maildirs_) / user / "Maildir";
     // Dovecot reads and writes the mailbox as its own user.
     for (const fs::path& dir :
          {maildir.parent_path(), maildir, maildir / "cur", maildir / "new", maildir / "tmp"}) {
         fs::create_directories(dir);
         fs::permissions(dir, fs::perms::all);
     }
-    for (int number = 1; number <= count; ++number) {
+    for (int number = first; number < first + count; ++number) {
         // Maildir names sort in delivery order, so message numbers follow.
         char name[64];
         std::snprintf(name, sizeof name, "%010d.M%06dP1.bench", 1'700'000'000 + number, number);

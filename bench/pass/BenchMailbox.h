@@ -13,6 +13,11 @@ public:
     BenchMailbox(const BenchMailbox&) = delete;
     BenchMailbox& operator=(const BenchMailbox&) = delete;
 
+    // Puts GeneratedMessage(first) to GeneratedMessage(first + count - 1), of
+    // about `size` bytes, into the mailbox of `user` (another user's, or more
+    // for the same one: higher numbers come after the messages there).
+    void AddMessages(const std::string& user, int first, int count, std::size_t size) const;
+
     [[nodiscard]] const std::string& Host() const { return host_; }
     [[nodiscard]] int Port() const { return port_; }
     [[nodiscard]] const std::string& User() const { return user_; }
@@ -20,6 +25,7 @@ public:
 
 private:
     std::string envFile_;
+    std::string maildirs_;
     std::string host_;
     int port_ = 0;
     std::string user_;
