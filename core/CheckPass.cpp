@@ -64,13 +64,16 @@ void CheckPass::ExamineAll() {
     loginDelay_ = mailbox_.LoginDelaySeconds();
     examined_.Rebase(Basis());
     headersOnly_ = HeadersSuffice();
-    std::unordered_map<int, std::string> ids;
-    if (auto listed = mailbox_.UniqueIds()) {
-        std::vector<std::string> still;
+    // The ids stay in `listed`; the rest only looks at them.
+    const auto listed = mailbox_.UniqueIds();
+    std::unordered_map<int, std::string_view> ids;
+    if (listed) {
+        std::vector<std::string_view> still;
         still.reserve(listed->size());
-        for (auto& entry : *listed) {
+        ids.reserve(listed->size());
+        for (const auto& entry : *listed) {
             still.push_back(entry.id);
-            ids.emplace(entry.number, std::move(entry.id));
+            ids.emplace(entry.number, entry.id);
         }
         examined_.KeepOnly(still);
     }
@@ -86,12 +89,12 @@ void CheckPass::ExamineAll() {
         for (; next <= count && run.size() < kRunLength; ++next) {
             const int number = static_cast<int>(next);
             const auto found = ids.find(number);
-            std::string id = found == ids.end() ? std::string() : found->second;
+            const std::string_view id = found == ids.end() ? std::string_view() : found->second;
             if (!id.empty() && examined_.Contains(id)) {
                 continue;
             }
             numbers.push_back(number);
-            run.push_back({number, std::move(id)});
+            run.push_back({number, std::string(id)});
         }
         mailbox_.Plan(numbers, headersOnly_);
         for (const MessageId& message : run) {

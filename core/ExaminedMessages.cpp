@@ -56,7 +56,7 @@ void ExaminedMessages::Rebase(std::string basis) {
 }
 
 bool ExaminedMessages::Contains(std::string_view id) const {
-    return ids_.contains(std::string(id));
+    return ids_.contains(id);
 }
 
 void ExaminedMessages::Add(std::string id) {
@@ -65,8 +65,8 @@ void ExaminedMessages::Add(std::string id) {
     }
 }
 
-void ExaminedMessages::KeepOnly(const std::vector<std::string>& listed) {
-    const std::unordered_set<std::string> still(listed.begin(), listed.end());
+void ExaminedMessages::KeepOnly(const std::vector<std::string_view>& listed) {
+    const std::unordered_set<std::string_view> still(listed.begin(), listed.end());
     const std::size_t before = ids_.size();
     std::erase_if(ids_, [&](const std::string& id) { return !still.contains(id); });
     changed_ = changed_ || ids_.size() != before;
@@ -81,12 +81,12 @@ void ExaminedMessages::Clear() {
 }
 
 std::string ExaminedMessages::FileText() const {
-    std::vector<std::string> lines;
+    std::vector<std::string_view> lines;
     lines.reserve(ids_.size() + 1);
-    lines.push_back(std::string(kBasisPrefix) + basis_);
-    std::vector<std::string> sorted(ids_.begin(), ids_.end());
-    std::sort(sorted.begin(), sorted.end());
-    lines.insert(lines.end(), sorted.begin(), sorted.end());
+    const std::string basisLine = std::string(kBasisPrefix) + basis_;
+    lines.push_back(basisLine);
+    lines.insert(lines.end(), ids_.begin(), ids_.end());
+    std::sort(lines.begin() + 1, lines.end());
     return core::JoinLines(lines);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -23,7 +24,7 @@ public:
     [[nodiscard]] bool Contains(std::string_view id) const;
     void Add(std::string id);
     // Keeps only the ids the server still lists.
-    void KeepOnly(const std::vector<std::string>& listed);
+    void KeepOnly(const std::vector<std::string_view>& listed);
     void Clear();
     [[nodiscard]] std::size_t Size() const { return ids_.size(); }
 
@@ -40,8 +41,17 @@ public:
     void MarkSaved() { changed_ = false; }
 
 private:
+    // Looked up by string_view, so that testing thousands of listed ids
+    // copies none of them.
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view id) const {
+            return std::hash<std::string_view>{}(id);
+        }
+    };
+
     std::string basis_;
-    std::unordered_set<std::string> ids_;
+    std::unordered_set<std::string, Hash, std::equal_to<>> ids_;
     bool changed_ = false;
 };
 
