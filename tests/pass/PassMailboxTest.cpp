@@ -250,6 +250,43 @@ TEST_F(ScriptedPassTest, EmptyMailboxSendsQuitAndLogsNothing) {
     EXPECT_EQ(w().lblStat->text(), QStringLiteral("待機中"));
 }
 
+// A server that lists TOP but refuses it for a message that RETR then gives:
+// the header is read whole from there on, and the pass acts as ever.
+TEST_F(ScriptedPassTest, RefusedTopFallsBackToRetrForTheRestOfThePass) {
+    const std::string date = "Date: Thu, 5 Mar 2026 09:15:00 +0900\\r\\n\\r\\nx\\r\\n";
+    const mailtest::Conversation script = {"S: +OK ready",
+                                           "C: CAPA",
+                                           "S: +OK",
+                                           "B: USER\\r\\nTOP\\r\\n",
+                                           "S: .",
+                                           "C: USER joe",
+                                           "S: +OK",
+                                           "C: PASS pw",
+                                           "S: +OK logged in",
+                                           "C: STAT",
+                                           "S: +OK 2 100",
+                                           "C: TOP 1 0",
+                                           "S: -ERR not supported",
+                                           "C: RETR 1",
+                                           "S: +OK",
+                                           "B: Subject: one\\r\\n" + date,
+                                           "S: .",
+                                           "C: DELE 1",
+                                           "S: +OK",
+                                           "C: RETR 2",
+                                           "S: +OK",
+                                           "B: Subject: two\\r\\n" + date,
+                                           "S: .",
+                                           "C: QUIT",
+                                           "S: +OK bye"};
+    mailtest::ScriptedServer server(script);
+    UseServer(server);
+    AddCondition("one", kSubject, kDelete);
+    Pass();
+    EXPECT_EQ(server.Finish(), "");
+    EXPECT_EQ(LogTexts(), std::vector<std::string>{DeletedLog("one", "", "one")});
+}
+
 // DELE only marks a message; the pass that ends without QUIT did not delete
 // it. The log says so, and the next pass deletes it without a second mail.
 TEST_F(ScriptedPassTest, DeletionWithoutQuitIsLoggedAndDoneByTheNextPass) {
