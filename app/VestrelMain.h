@@ -69,6 +69,8 @@ public:
     void FormDestroy();
     void FormKeyDown(int key);
     void b1Click();
+    // The start option: F1's checks without the question, then monitoring.
+    void StartAtOnce();
     void b2Click();
     void b3Click();
     void b4Click();
@@ -154,6 +156,8 @@ public:
     TCBEditEx* eSend4 = nullptr;
     TCBEditEx* eSend5 = nullptr;
     QComboBox* cboInterval = nullptr;
+    // Writes or removes the desktop's autostart entry when clicked.
+    QCheckBox* chkAutostart = nullptr;
     // How the servers are reached, below the server group.
     QComboBox* cboPop3Security = nullptr;
     TCBEditEx* ePop3Port = nullptr;
@@ -320,6 +324,11 @@ private:
     void ShowWaitingAfterPass();
     [[nodiscard]] int IntervalMinutes() const;
     [[nodiscard]] bool CheckStartSettings();
+    void StartMonitoring(bool ask);
+    void StartWithoutQuestion();
+    // The autostart entry (VestrelMainAutostart.cpp).
+    void BuildAutostartBox();
+    void AutostartClicked(bool on);
     void RunPassAndSave();
     // Shows a field's unstorable text in an error box, makes the field's page
     // current and gives it the focus.

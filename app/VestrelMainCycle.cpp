@@ -69,6 +69,18 @@ bool TfrmVestrelMain::CheckStartSettings() {
 }
 
 void TfrmVestrelMain::b1Click() {
+    StartMonitoring(true);
+}
+
+void TfrmVestrelMain::StartAtOnce() {
+    Run(&TfrmVestrelMain::StartWithoutQuestion);
+}
+
+void TfrmVestrelMain::StartWithoutQuestion() {
+    StartMonitoring(false);
+}
+
+void TfrmVestrelMain::StartMonitoring(bool ask) {
     if (!CheckStartSettings()) {
         return;
     }
@@ -81,7 +93,7 @@ void TfrmVestrelMain::b1Click() {
     for (const QLineEdit* field : DestinationFields()) {
         (void)TextOf(field);
     }
-    if (!msgbox::InformationQuestion(this, QStringLiteral("監視開始します."))) {
+    if (ask && !msgbox::InformationQuestion(this, QStringLiteral("監視開始します."))) {
         return;
     }
     IdPOP31.settings = Pop3SettingsFromFields();

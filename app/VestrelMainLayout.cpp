@@ -254,6 +254,7 @@ void TfrmVestrelMain::BuildMailPage() {
     }
     Label7 = Caption(page, "Label7", QStringLiteral("分毎"), 172, 290);
     BuildConnectionGroups();
+    BuildAutostartBox();
 }
 
 void TfrmVestrelMain::ConnectHandlers() {

@@ -1,6 +1,10 @@
 // The program: one copy per user, one window.
 
+#include <QCommandLineParser>
+#include <QTimer>
+
 #include "app/VestrelMain.h"
+#include "core/AutostartEntry.h"
 #include "platform/Fonts.h"
 #include "platform/ReportingApplication.h"
 #include "platform/SingleInstance.h"
@@ -9,6 +13,15 @@ int main(int argc, char** argv) {
     ReportingApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vestrel"));
     QApplication::setApplicationDisplayName(QStringLiteral("オルベリン"));
+
+    QCommandLineParser options;
+    const QCommandLineOption start(
+        QString::fromLatin1(kStartOption.substr(2).data(), qsizetype(kStartOption.size() - 2)),
+        QStringLiteral(
+            "Start monitoring at once, with the checks of F1 and without its question."));
+    options.addOption(start);
+    options.addHelpOption();
+    options.process(app);
 
     SingleInstance instance(QStringLiteral("EX_Vestrel"));
     if (!instance.TryLock()) {
@@ -24,6 +37,10 @@ int main(int argc, char** argv) {
         window.activateWindow();
     });
     window.show();
+    if (options.isSet(start)) {
+        // From the event loop, as a press of F1 would come.
+        QTimer::singleShot(0, &window, [&window] { window.StartAtOnce(); });
+    }
     QApplication::exec();
     return 0;
 }
