@@ -20,6 +20,7 @@
 #include "core/ExtraSettings.h"
 #include "core/MailSettings.h"
 #include "core/SendList.h"
+#include "core/WatchHealth.h"
 #include "mail/MailError.h"
 #include "mail/Pop3Client.h"
 #include "mail/SmtpClient.h"
@@ -239,6 +240,12 @@ private:
     // and the value the job log has told since monitoring started.
     std::optional<long> LoginDelay;
     std::optional<long> loginDelayTold_;
+    // Passes that failed in a row (VestrelMainHealth.cpp); the pass under way
+    // failed when passFailed_ is set.
+    WatchHealth Health;
+    bool passFailed_ = false;
+    void NoteHealth();
+    void ShowHealth();
     // Seconds from the end of a pass to the next one.
     [[nodiscard]] std::int32_t SecondsToNextPass();
 

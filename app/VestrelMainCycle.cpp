@@ -101,6 +101,8 @@ void TfrmVestrelMain::StartMonitoring(bool ask) {
     // anew.
     refusedCertificates_.clear();
     loginDelayTold_.reset();
+    Health.Reset();
+    ShowHealth();
     main_proc();
 }
 
@@ -134,7 +136,9 @@ void TfrmVestrelMain::main_proc() {
             }
             Timer1->stop();
             ShowCountdown(false);
+            passFailed_ = false;
             RunPassAndSave();
+            NoteHealth();
             AskAboutPendingCertificate();
             CheckFlag = false;
             RemainSec = SecondsToNextPass();
@@ -164,6 +168,7 @@ void TfrmVestrelMain::RunPassAndSave() {
         // message was not acted on and is tried again by the next pass, after
         // the user has been asked about the certificate.
         RunReportingErrors([this] { SaveAfterPass(); });
+        passFailed_ = true;
         NoteCertificateRefusal(refused, MailService::Smtp);
         ShowWaitingAfterPass();
         return;

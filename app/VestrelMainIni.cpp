@@ -123,6 +123,7 @@ void TfrmVestrelMain::ReadSettingsFile() {
 
     auto extra = ReadExtraSettings(profile);
     Extra = std::move(extra.values);
+    Health = WatchHealth(Extra.troublePasses);
     for (const auto& problem : extra.problems) {
         msgbox::Error(this, QString::fromStdString(problem));
     }

@@ -39,6 +39,7 @@ void TfrmVestrelMain::PopStart() {
         void KeepKey(const std::string& key) override { w_.KeepSendListKey(key); }
         bool StopRequested() override { return w_.StopFlag; }
         void LoginFailed(const std::exception& error) override {
+            w_.passFailed_ = true;
             if (const auto* refused = dynamic_cast<const mail::CertificateError*>(&error)) {
                 w_.NoteCertificateRefusal(*refused, MailService::Pop3);
             } else {

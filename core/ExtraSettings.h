@@ -20,4 +20,6 @@ struct ExtraSettings {
     // PublisherName, PublisherURL (the notification's footer)
     std::string publisherName{Setting(SettingId::PublisherName).defaultValue};
     std::string publisherUrl{Setting(SettingId::PublisherURL).defaultValue};
+    // TROUBLEPASSES: failed passes in a row that make trouble (1 to 1000)
+    int troublePasses = DefaultNumber(SettingId::TroublePasses);
 };

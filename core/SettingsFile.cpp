@@ -68,6 +68,21 @@ void ReadSecurity(const core::ProfileFile& profile, SettingId id,
     }
 }
 
+void ReadTroublePasses(const core::ProfileFile& profile, int& passes,
+                       std::vector<std::string>& problems) {
+    const std::string text = Read(profile, SettingId::TroublePasses);
+    const bool digits =
+        !text.empty() && text.size() <= 4 &&
+        std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    const int value = digits ? std::stoi(text) : 0;
+    if (value >= 1 && value <= 1000) {
+        passes = value;
+        return;
+    }
+    problems.push_back("設定ファイルの TROUBLEPASSES" + Quoted(text) +
+                       " は 1～1000 の回数ではありません. 既定の 3 を使います.");
+}
+
 std::string_view Flag(bool on) {
     return on ? "1" : "";
 }
@@ -149,6 +164,7 @@ ExtraSettingsReading ReadExtraSettings(const core::ProfileFile& profile) {
     values.passwordFileKey = ParsePasswordKey(values.passwordKey, values.passwordIv);
     values.publisherName = Read(profile, SettingId::PublisherName);
     values.publisherUrl = Read(profile, SettingId::PublisherURL);
+    ReadTroublePasses(profile, values.troublePasses, reading.problems);
     if (const auto& problem = values.passwordFileKey.problem) {
         reading.problems.push_back(*problem);
     }

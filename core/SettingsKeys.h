@@ -40,6 +40,7 @@ enum class SettingId : std::size_t {
     PasswordIV,
     PublisherName,
     PublisherURL,
+    TroublePasses,
 };
 
 struct SettingKey {
@@ -51,7 +52,7 @@ struct SettingKey {
 
 inline constexpr std::string_view kSettingsSection = "ENV";
 
-inline constexpr std::array<SettingKey, 24> kSettingKeys = {{
+inline constexpr std::array<SettingKey, 25> kSettingKeys = {{
     {SettingId::Smtp, "SMTP", "", true},
     {SettingId::Pop3, "POP3", "", true},
     {SettingId::Id, "ID", "", true},
@@ -76,6 +77,7 @@ inline constexpr std::array<SettingKey, 24> kSettingKeys = {{
     {SettingId::PasswordIV, "PasswordIV", cipher::kDefaultPasswordIVText, false},
     {SettingId::PublisherName, "PublisherName", "Vestrel Project", false},
     {SettingId::PublisherURL, "PublisherURL", "https://vestrel.example.org/", false},
+    {SettingId::TroublePasses, "TROUBLEPASSES", "3", false},
 }};
 
 [[nodiscard]] constexpr const SettingKey& Setting(SettingId id) {

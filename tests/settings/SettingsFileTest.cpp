@@ -170,17 +170,20 @@ TEST(ExtraSettingsFile, DefaultsComeFromTheTable) {
     EXPECT_EQ(reading.values.passwordKey, "Qtrvz907kxpw");
     EXPECT_EQ(reading.values.passwordIv, "a1b2c3d4e5f60718");
     EXPECT_EQ(reading.values.publisherName, Setting(SettingId::PublisherName).defaultValue);
+    EXPECT_EQ(reading.values.troublePasses, 3);
 }
 
 TEST(ExtraSettingsFile, ReadsEveryKey) {
-    const auto reading = ReadExtraSettings(ProfileFile(
-        "[ENV]\r\nPOP3PORT=1110\r\nSMTPPORT=2525\r\nPasswordKey=other key\r\n"
-        "PasswordIV=0011223344556677\r\nPublisherName=P\r\nPublisherURL=http://p/\r\n"));
+    const auto reading = ReadExtraSettings(
+        ProfileFile("[ENV]\r\nPOP3PORT=1110\r\nSMTPPORT=2525\r\nPasswordKey=other key\r\n"
+                    "PasswordIV=0011223344556677\r\nPublisherName=P\r\nPublisherURL=http://p/\r\n"
+                    "TROUBLEPASSES=5\r\n"));
     EXPECT_TRUE(reading.problems.empty());
     EXPECT_EQ(reading.values.passwordKey, "other key");
     EXPECT_EQ(reading.values.passwordIv, "0011223344556677");
     EXPECT_EQ(reading.values.publisherName, "P");
     EXPECT_EQ(reading.values.publisherUrl, "http://p/");
+    EXPECT_EQ(reading.values.troublePasses, 5);
 }
 
 struct BadExtraCase {
@@ -212,6 +215,8 @@ INSTANTIATE_TEST_SUITE_P(
                     BadExtraCase{"PortEmpty", "POP3PORT=", "POP3PORT"},
                     BadExtraCase{"SecurityWord", "POP3SECURITY=TLS", "POP3SECURITY"},
                     BadExtraCase{"SecurityEmpty", "SMTPSECURITY=", "SMTPSECURITY"},
+                    BadExtraCase{"TroubleZero", "TROUBLEPASSES=0", "TROUBLEPASSES"},
+                    BadExtraCase{"TroubleWord", "TROUBLEPASSES=three", "TROUBLEPASSES"},
                     BadExtraCase{"IvTooShort", "PasswordIV=a1b2c3d4", "PasswordIV"},
                     BadExtraCase{"IvNotHex", "PasswordIV=a1b2c3d4e5f6071g", "PasswordIV"},
                     BadExtraCase{"KeyEmpty", "PasswordKey=", "PasswordKey"}),
