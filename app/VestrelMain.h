@@ -159,6 +159,9 @@ public:
     QComboBox* cboInterval = nullptr;
     // Writes or removes the desktop's autostart entry when clicked.
     QCheckBox* chkAutostart = nullptr;
+    // What a notify condition does: mail, desktop notification, or both
+    // (items in the order of NotifyBy).
+    QComboBox* cboNotifyBy = nullptr;
     // How the servers are reached, below the server group.
     QComboBox* cboPop3Security = nullptr;
     TCBEditEx* ePop3Port = nullptr;
@@ -226,6 +229,7 @@ private:
     QLabel* Label22 = nullptr;
     QLabel* Label23 = nullptr;
     QLabel* Label24 = nullptr;
+    QLabel* Label25 = nullptr;
 
     int JokenCount = 0;
     bool StopFlag = false;
@@ -335,6 +339,8 @@ private:
     void StartWithoutQuestion();
     // The autostart entry (VestrelMainAutostart.cpp).
     void BuildAutostartBox();
+    void BuildNotifyByChoice();
+    [[nodiscard]] NotifyBy NotifyByChoice() const;
     void AutostartClicked(bool on);
     void RunPassAndSave();
     // Shows a field's unstorable text in an error box, makes the field's page

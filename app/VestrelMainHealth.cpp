@@ -5,6 +5,7 @@
 #include <QLabel>
 
 #include "app/VestrelMain.h"
+#include "platform/DesktopNotifier.h"
 
 namespace {
 
@@ -17,15 +18,21 @@ QString TimeText(std::time_t time) {
 void TfrmVestrelMain::NoteHealth() {
     const auto failingSince = Health.FailingSince();
     switch (Health.PassEnded(passFailed_, std::time(nullptr))) {
-        case WatchHealth::Change::TroubleBegan:
-            MakeLog(LogBytes(QStringLiteral("チェックが%1回続けて失敗しています　%2から")
-                                 .arg(Health.TroubleAfter())
-                                 .arg(TimeText(Health.FailingSince()))));
+        case WatchHealth::Change::TroubleBegan: {
+            const QString text = QStringLiteral("チェックが%1回続けて失敗しています　%2から")
+                                     .arg(Health.TroubleAfter())
+                                     .arg(TimeText(Health.FailingSince()));
+            MakeLog(LogBytes(text));
+            desktop::Notify(QStringLiteral("オルベリン: チェックに失敗しています"), text);
             break;
-        case WatchHealth::Change::TroubleEnded:
-            MakeLog(LogBytes(QStringLiteral("復旧しました　%1から失敗していました")
-                                 .arg(TimeText(failingSince))));
+        }
+        case WatchHealth::Change::TroubleEnded: {
+            const QString text =
+                QStringLiteral("復旧しました　%1から失敗していました").arg(TimeText(failingSince));
+            MakeLog(LogBytes(text));
+            desktop::Notify(QStringLiteral("オルベリン: 復旧しました"), text);
             break;
+        }
         case WatchHealth::Change::None:
             break;
     }

@@ -120,6 +120,7 @@ void TfrmVestrelMain::ReadSettingsFile() {
     }
     cboInterval->setCurrentIndex(IntervalIndexOf(std::to_string(settings.intervalMinutes)));
     ShowConnectionSettings(settings);
+    cboNotifyBy->setCurrentIndex(static_cast<int>(settings.notifyBy));
 
     auto extra = ReadExtraSettings(profile);
     Extra = std::move(extra.values);
@@ -240,6 +241,7 @@ void TfrmVestrelMain::SaveSettingsFile() {
     }
     settings.intervalMinutes = cboInterval->currentText().trimmed().toInt();
     TakeConnectionSettings(settings);
+    settings.notifyBy = NotifyByChoice();
 
     if (!DataFiles.unread.MayWrite(kSettingsFileName, SettingsFileTextOf(settings))) {
         return;

@@ -255,6 +255,18 @@ void TfrmVestrelMain::BuildMailPage() {
     Label7 = Caption(page, "Label7", QStringLiteral("分毎"), 172, 290);
     BuildConnectionGroups();
     BuildAutostartBox();
+    BuildNotifyByChoice();
+}
+
+void TfrmVestrelMain::BuildNotifyByChoice() {
+    Label25 = Caption(TabSheet2, "Label25", QStringLiteral("通知の方法"), 380, 290);
+    cboNotifyBy = Place<QComboBox>(TabSheet2, "cboNotifyBy", 445, 285, 110, 20);
+    cboNotifyBy->addItems(
+        {QStringLiteral("メール"), QStringLiteral("デスクトップ"), QStringLiteral("両方")});
+}
+
+NotifyBy TfrmVestrelMain::NotifyByChoice() const {
+    return static_cast<NotifyBy>(cboNotifyBy->currentIndex());
 }
 
 void TfrmVestrelMain::ConnectHandlers() {

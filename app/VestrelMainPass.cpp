@@ -12,6 +12,7 @@
 #include "core/DeliverySettings.h"
 #include "core/Outbox.h"
 #include "core/Pop3Mailbox.h"
+#include "platform/DesktopNotifier.h"
 #include "platform/SjisText.h"
 
 void TfrmVestrelMain::PopStart() {
@@ -74,7 +75,15 @@ void TfrmVestrelMain::PopStart() {
 void TfrmVestrelMain::Tuuchi(const std::string& subject, const std::string& sender,
                              const std::string& keyword, const std::string& dateStamp,
                              const std::function<void()>& sent) {
-    MakeOutbox().Notify(subject, sender, keyword, dateStamp, sent);
+    const NotifyBy by = NotifyByChoice();
+    if (by != NotifyBy::Mail) {
+        desktop::Notify(
+            sjis::ToUnicode(subject),
+            sjis::ToUnicode(sender) + QStringLiteral("\nキーワード: ") + sjis::ToUnicode(keyword));
+    }
+    if (by != NotifyBy::Desktop) {
+        MakeOutbox().Notify(subject, sender, keyword, dateStamp, sent);
+    }
 }
 
 void TfrmVestrelMain::Tensou(const std::string& subject, const std::string& sender,

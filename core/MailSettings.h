@@ -6,6 +6,9 @@
 #include "core/ConnectionSecurity.h"
 #include "core/IntervalItems.h"
 
+// What a notify condition does when it matches.
+enum class NotifyBy { Mail, Desktop, Both };
+
 // The values of the mail settings page, as Shift_JIS byte strings. The window
 // holds them in its controls; this record carries them to and from the files.
 struct MailSettings {
@@ -28,9 +31,10 @@ struct MailSettings {
     int smtpPort = 25;                                           // key SMTPPORT
     bool smtpAuth = false;                                       // key SMTPAUTH
     // The POP3 user name and password are used for SMTP authentication.
-    bool smtpAuthSameAsPop3 = true;  // key SMTPAUTHSAME
-    std::string smtpUserId;          // key SMTPID
-    std::string smtpPassword;        // in the SMTP password file
+    bool smtpAuthSameAsPop3 = true;      // key SMTPAUTHSAME
+    std::string smtpUserId;              // key SMTPID
+    std::string smtpPassword;            // in the SMTP password file
+    NotifyBy notifyBy = NotifyBy::Mail;  // key NOTIFYBY
 
     bool operator==(const MailSettings&) const = default;
 };

@@ -1,7 +1,10 @@
 #include "core/SettingsFile.h"
 
 #include <algorithm>
+#include <array>
+#include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include "core/ProfileFile.h"
 #include "core/SettingsKeys.h"
@@ -83,6 +86,27 @@ void ReadTroublePasses(const core::ProfileFile& profile, int& passes,
                        " は 1～1000 の回数ではありません. 既定の 3 を使います.");
 }
 
+constexpr std::array<std::pair<NotifyBy, std::string_view>, 3> kNotifyByTexts = {
+    {{NotifyBy::Mail, "MAIL"}, {NotifyBy::Desktop, "DESKTOP"}, {NotifyBy::Both, "BOTH"}}};
+
+std::optional<NotifyBy> ParseNotifyBy(std::string_view text) {
+    for (const auto& [value, name] : kNotifyByTexts) {
+        if (text == name) {
+            return value;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string_view NotifyByText(NotifyBy value) {
+    for (const auto& [candidate, name] : kNotifyByTexts) {
+        if (candidate == value) {
+            return name;
+        }
+    }
+    return "MAIL";
+}
+
 std::string_view Flag(bool on) {
     return on ? "1" : "";
 }
@@ -96,6 +120,7 @@ MailSettings NewInstallationSettings() {
     settings.smtpSecurity = ConnectionSecurity::StartTls;
     settings.smtpPort = UsualPort(MailService::Smtp, settings.smtpSecurity);
     settings.smtpAuth = true;
+    settings.notifyBy = NotifyBy::Both;
     return settings;
 }
 
@@ -127,6 +152,7 @@ MailSettings ReadMailSettings(const core::ProfileFile& profile) {
     settings.smtpAuth = Read(profile, SettingId::SmtpAuth) == "1";
     settings.smtpAuthSameAsPop3 = Read(profile, SettingId::SmtpAuthSame) == "1";
     settings.smtpUserId = Read(profile, SettingId::SmtpId);
+    settings.notifyBy = ParseNotifyBy(Read(profile, SettingId::NotifyBy)).value_or(NotifyBy::Mail);
     return settings;
 }
 
@@ -150,6 +176,7 @@ void WriteMailSettings(core::ProfileFile& profile, const MailSettings& settings)
     // Absent means ticked: written as "0" when unticked.
     Write(profile, SettingId::SmtpAuthSame, settings.smtpAuthSameAsPop3 ? "1" : "0");
     Write(profile, SettingId::SmtpId, settings.smtpUserId);
+    Write(profile, SettingId::NotifyBy, NotifyByText(settings.notifyBy));
 }
 
 ExtraSettingsReading ReadExtraSettings(const core::ProfileFile& profile) {
@@ -165,6 +192,11 @@ ExtraSettingsReading ReadExtraSettings(const core::ProfileFile& profile) {
     values.publisherName = Read(profile, SettingId::PublisherName);
     values.publisherUrl = Read(profile, SettingId::PublisherURL);
     ReadTroublePasses(profile, values.troublePasses, reading.problems);
+    if (const std::string text = Read(profile, SettingId::NotifyBy); !ParseNotifyBy(text)) {
+        reading.problems.push_back("設定ファイルの NOTIFYBY" + Quoted(text) +
+                                   " は通知の方法 (MAIL, DESKTOP, BOTH) ではありません. 既定の "
+                                   "MAIL を使います.");
+    }
     if (const auto& problem = values.passwordFileKey.problem) {
         reading.problems.push_back(*problem);
     }

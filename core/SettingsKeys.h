@@ -36,6 +36,7 @@ enum class SettingId : std::size_t {
     SmtpAuth,
     SmtpAuthSame,
     SmtpId,
+    NotifyBy,
     PasswordKey,
     PasswordIV,
     PublisherName,
@@ -52,7 +53,7 @@ struct SettingKey {
 
 inline constexpr std::string_view kSettingsSection = "ENV";
 
-inline constexpr std::array<SettingKey, 25> kSettingKeys = {{
+inline constexpr std::array<SettingKey, 26> kSettingKeys = {{
     {SettingId::Smtp, "SMTP", "", true},
     {SettingId::Pop3, "POP3", "", true},
     {SettingId::Id, "ID", "", true},
@@ -73,6 +74,7 @@ inline constexpr std::array<SettingKey, 25> kSettingKeys = {{
     {SettingId::SmtpAuth, "SMTPAUTH", "", true},
     {SettingId::SmtpAuthSame, "SMTPAUTHSAME", "1", true},
     {SettingId::SmtpId, "SMTPID", "", true},
+    {SettingId::NotifyBy, "NOTIFYBY", "MAIL", true},
     {SettingId::PasswordKey, "PasswordKey", cipher::kDefaultPasswordKey, false},
     {SettingId::PasswordIV, "PasswordIV", cipher::kDefaultPasswordIVText, false},
     {SettingId::PublisherName, "PublisherName", "Vestrel Project", false},

@@ -1,5 +1,6 @@
 #include "tests/pass/PassFixture.h"
 
+#include <QComboBox>
 #include <QDeadlineTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,6 +29,8 @@ void PassTest::SetUp() {
     w().ePassWord->setText(QString::fromStdString(servers_.pop3Password));
     w().eMail->setText(QStringLiteral("watch@example.jp"));
     VestrelMainTestAccess::UsePlainConnections(w(), servers_.pop3Port, servers_.smtpPort);
+    // Notifications by mail alone, which is what these tests look at.
+    w().cboNotifyBy->setCurrentIndex(static_cast<int>(NotifyBy::Mail));
     SetDestinations({Address("to")});
     // What the start button gives the POP3 client.
     w().IdPOP31.settings.host = servers_.pop3Host;

@@ -85,6 +85,7 @@ MailSettings Filled() {
     settings.smtpAuth = true;
     settings.smtpAuthSameAsPop3 = false;
     settings.smtpUserId = "taro-smtp";
+    settings.notifyBy = NotifyBy::Desktop;
     return settings;
 }
 
@@ -112,7 +113,8 @@ TEST(MailSettingsFile, ANewFileHoldsTheKeysInOrder) {
               "SMTPSECURITY=SSL/TLS\r\n"
               "SMTPAUTH=1\r\n"
               "SMTPAUTHSAME=0\r\n"
-              "SMTPID=taro-smtp\r\n");
+              "SMTPID=taro-smtp\r\n"
+              "NOTIFYBY=DESKTOP\r\n");
 }
 
 TEST(MailSettingsFile, ComesBackAsWrittenExceptThePassword) {
@@ -148,6 +150,7 @@ TEST(MailSettingsFile, AnOldFileKeepsPlainConnectionsANewInstallationIsSecured) 
     EXPECT_EQ(old.smtpPort, 25);
     EXPECT_FALSE(old.smtpAuth);
     EXPECT_TRUE(old.smtpAuthSameAsPop3);
+    EXPECT_EQ(old.notifyBy, NotifyBy::Mail) << "notifications by mail, as before";
 
     const auto fresh = NewInstallationSettings();
     EXPECT_EQ(fresh.pop3Security, ConnectionSecurity::SslTls);
@@ -156,6 +159,7 @@ TEST(MailSettingsFile, AnOldFileKeepsPlainConnectionsANewInstallationIsSecured) 
     EXPECT_EQ(fresh.smtpPort, 587);
     EXPECT_TRUE(fresh.smtpAuth);
     EXPECT_TRUE(fresh.smtpAuthSameAsPop3);
+    EXPECT_EQ(fresh.notifyBy, NotifyBy::Both);
 }
 
 TEST(MailSettingsFile, SecurityTextsAreReadWithoutRegardToCase) {
@@ -217,6 +221,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BadExtraCase{"SecurityEmpty", "SMTPSECURITY=", "SMTPSECURITY"},
                     BadExtraCase{"TroubleZero", "TROUBLEPASSES=0", "TROUBLEPASSES"},
                     BadExtraCase{"TroubleWord", "TROUBLEPASSES=three", "TROUBLEPASSES"},
+                    BadExtraCase{"NotifyByWord", "NOTIFYBY=popup", "NOTIFYBY"},
                     BadExtraCase{"IvTooShort", "PasswordIV=a1b2c3d4", "PasswordIV"},
                     BadExtraCase{"IvNotHex", "PasswordIV=a1b2c3d4e5f6071g", "PasswordIV"},
                     BadExtraCase{"KeyEmpty", "PasswordKey=", "PasswordKey"}),
@@ -236,10 +241,11 @@ TEST(SettingsKeys, OnlyTheMailSettingsAreSavedAndInTheirFileOrder) {
             saved.push_back(key.name);
         }
     }
-    EXPECT_THAT(saved, testing::ElementsAre("SMTP", "POP3", "ID", "NAME", "MAIL", "PBS", "SEND1",
-                                            "SEND2", "SEND3", "SEND4", "SEND5", "INTERVAL",
-                                            "POP3PORT", "POP3SECURITY", "APOP", "SMTPPORT",
-                                            "SMTPSECURITY", "SMTPAUTH", "SMTPAUTHSAME", "SMTPID"));
+    EXPECT_THAT(saved,
+                testing::ElementsAre("SMTP", "POP3", "ID", "NAME", "MAIL", "PBS", "SEND1", "SEND2",
+                                     "SEND3", "SEND4", "SEND5", "INTERVAL", "POP3PORT",
+                                     "POP3SECURITY", "APOP", "SMTPPORT", "SMTPSECURITY", "SMTPAUTH",
+                                     "SMTPAUTHSAME", "SMTPID", "NOTIFYBY"));
 }
 
 }  // namespace
