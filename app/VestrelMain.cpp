@@ -25,6 +25,7 @@
 #include "platform/PageControl.h"
 #include "platform/ReportingApplication.h"
 #include "platform/SjisText.h"
+#include "platform/WakeWatcher.h"
 
 namespace {
 
@@ -44,6 +45,7 @@ TfrmVestrelMain::TfrmVestrelMain(QWidget* parent) : QWidget(parent) {
     passInputGate_ = new PassInputGate(b3);
     passInputGate_->setParent(this);
     ConnectHandlers();
+    connect(new WakeWatcher(this), &WakeWatcher::wokeUp, this, [this] { LookSoon(); });
     qApp->installEventFilter(this);
     FormCreate();
 }

@@ -250,6 +250,9 @@ private:
     bool passFailed_ = false;
     void NoteHealth();
     void ShowHealth();
+    // After a wake-up or the network's return, the next pass comes within
+    // a few seconds.
+    void LookSoon();
     // Seconds from the end of a pass to the next one.
     [[nodiscard]] std::int32_t SecondsToNextPass();
 

@@ -239,6 +239,16 @@ std::int32_t TfrmVestrelMain::SecondsToNextPass() {
     return delay;
 }
 
+// Only while the countdown runs: during a pass, or when stopped, there is
+// nothing to bring forward.
+void TfrmVestrelMain::LookSoon() {
+    constexpr std::int32_t kSecondsAfterWaking = 5;
+    if (Timer1->isActive() && RemainSec > kSecondsAfterWaking) {
+        RemainSec = kSecondsAfterWaking;
+        lblCountDown->setText(QString::number(RemainSec));
+    }
+}
+
 int TfrmVestrelMain::IntervalMinutes() const {
     bool ok = false;
     const int minutes = cboInterval->currentText().toInt(&ok);

@@ -1,7 +1,8 @@
 // Desktop notifications on a private session bus with a notification server
 // of the test's own that records every Notify call: a match of a notify
 // condition as the setting asks, the start and the end of trouble once each,
-// and nothing broken without a server.
+// and nothing broken without a server. The same bus stands in for the system
+// bus, where logind says that the machine woke up.
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -31,6 +32,7 @@ public:
         const QByteArray address = daemon_.readLine().trimmed();
         ASSERT_FALSE(address.isEmpty());
         qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+        qputenv("DBUS_SYSTEM_BUS_ADDRESS", address);
     }
     void TearDown() override {
         daemon_.kill();
@@ -165,6 +167,33 @@ TEST_F(DesktopNotifyTest, WithoutAServerNothingBreaks) {
         w().reLog->toPlainText().contains(QStringLiteral("チェックが3回続けて失敗しています")));
     w().cboNotifyBy->setCurrentIndex(static_cast<int>(NotifyBy::Desktop));
     EXPECT_NO_THROW(w().Tuuchi("x", "y", "x", "20261215090000"));
+}
+
+// logind's PrepareForSleep(false) while monitoring waits out its interval:
+// the next pass comes within seconds.
+TEST_F(DesktopNotifyTest, WakingFromSleepBringsTheNextPassForward) {
+    FillValidSettings();  // every pass fails its login at once, and logs so
+    auto bus = QDBusConnection::sessionBus();
+    ASSERT_TRUE(bus.registerService(QStringLiteral("org.freedesktop.login1")));
+    const auto prepareForSleep = [&](bool starting) {
+        QDBusMessage signal = QDBusMessage::createSignal(
+            QStringLiteral("/org/freedesktop/login1"),
+            QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"));
+        signal << starting;
+        ASSERT_TRUE(bus.send(signal));
+    };
+    const QString loginFailed = QStringLiteral("POP3ログイン失敗");
+    RunMonitoring(
+        {{"first pass", [&] { return WaitingAfterPass(); },
+          [&] {
+              EXPECT_GT(Access::RemainSec(w()), 60);
+              prepareForSleep(true);
+              prepareForSleep(false);
+          }},
+         {"a pass within seconds",
+          [&] { return WaitingAfterPass() && w().reLog->toPlainText().count(loginFailed) == 2; },
+          [] {}}});
+    bus.unregisterService(QStringLiteral("org.freedesktop.login1"));
 }
 
 }  // namespace
