@@ -85,7 +85,6 @@ void CheckPass::ExamineAll() {
     // Counted in 64 bits: the count may be the largest int.
     for (long long next = 1; next <= count;) {
         run.clear();
-        std::vector<int> numbers;
         for (; next <= count && run.size() < kRunLength; ++next) {
             const int number = static_cast<int>(next);
             const auto found = ids.find(number);
@@ -93,9 +92,11 @@ void CheckPass::ExamineAll() {
             if (!id.empty() && examined_.Contains(id)) {
                 continue;
             }
-            numbers.push_back(number);
             run.push_back({number, std::string(id)});
         }
+        std::vector<int> numbers(run.size());
+        std::transform(run.begin(), run.end(), numbers.begin(),
+                       [](const MessageId& message) { return message.number; });
         mailbox_.Plan(numbers, headersOnly_);
         for (const MessageId& message : run) {
             if (window_.StopRequested()) {

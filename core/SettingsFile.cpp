@@ -33,13 +33,18 @@ std::string Quoted(std::string_view value) {
     return plain ? "「" + std::string(value) + "」" : std::string();
 }
 
-std::optional<int> ParsePort(std::string_view text) {
-    if (text.empty() || text.size() > 5 ||
+// Decimal digits alone, from `least` to `most`.
+std::optional<int> ParseNumber(std::string_view text, int least, int most) {
+    if (text.empty() || text.size() > std::to_string(most).size() ||
         !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
         return std::nullopt;
     }
-    const int port = std::stoi(std::string(text));
-    return (port >= 1 && port <= 65535) ? std::optional<int>(port) : std::nullopt;
+    const int number = std::stoi(std::string(text));
+    return (number >= least && number <= most) ? std::optional<int>(number) : std::nullopt;
+}
+
+std::optional<int> ParsePort(std::string_view text) {
+    return ParseNumber(text, 1, 65535);
 }
 
 void ReadPort(const core::ProfileFile& profile, SettingId id, std::vector<std::string>& problems) {
@@ -74,12 +79,8 @@ void ReadSecurity(const core::ProfileFile& profile, SettingId id,
 void ReadTroublePasses(const core::ProfileFile& profile, int& passes,
                        std::vector<std::string>& problems) {
     const std::string text = Read(profile, SettingId::TroublePasses);
-    const bool digits =
-        !text.empty() && text.size() <= 4 &&
-        std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-    const int value = digits ? std::stoi(text) : 0;
-    if (value >= 1 && value <= 1000) {
-        passes = value;
+    if (const auto value = ParseNumber(text, 1, 1000)) {
+        passes = *value;
         return;
     }
     problems.push_back("設定ファイルの TROUBLEPASSES" + Quoted(text) +
