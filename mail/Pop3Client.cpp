@@ -11,11 +11,14 @@
 #include "mail/LineConnection.h"
 #include "mail/MailError.h"
 #include "mail/MessagePruner.h"
+#include "mail/OAuthSasl.h"
 #include "mail/Pop3Capabilities.h"
+#include "mail/Pop3OAuth.h"
 #include "mail/Secrets.h"
 #include "mail/SmtpAuth.h"
 #include "mail/TcpStream.h"
 #include "mail/TlsSetup.h"
+#include "mail/TokenRefused.h"
 
 namespace mail {
 namespace {
@@ -86,6 +89,18 @@ std::string_view RetrievalName(bool top) {
     return top ? "TOP" : "RETR";
 }
 
+// A token may cross no network in the clear, whatever the user chose for
+// passwords: only a connection chosen plain to this machine carries one
+// without TLS.
+bool TokenMayGo(const Pop3Settings& settings, bool secured) {
+    return secured || (settings.security == Pop3Security::None && IsLoopbackHost(settings.host));
+}
+
+std::string TokenNotSent(const Pop3Settings& settings) {
+    return "The POP3 access token was not sent: the connection to " + settings.host +
+           " is not encrypted; OAuth2 sign-in needs SSL/TLS or STARTTLS";
+}
+
 std::string SizeText(std::size_t bytes) {
     constexpr std::size_t kMiB = std::size_t{1} << 20;
     return bytes % kMiB == 0 ? std::to_string(bytes / kMiB) + " MiB"
@@ -103,6 +118,10 @@ bool Pop3Client::Connected() const {
 
 void Pop3Client::Connect() {
     Disconnect();
+    if (settings.accessToken && settings.security == Pop3Security::None &&
+        !TokenMayGo(settings, false)) {
+        throw MailError(TokenNotSent(settings));
+    }
     ConnectOver(std::make_unique<TcpStream>(settings.host, settings.port, settings.options));
 }
 
@@ -350,6 +369,10 @@ void Pop3Client::Login(const std::string& greeting, bool secured) {
         // RFC 2595: what the server offered before TLS no longer holds.
         capabilities = ReadCapabilities();
     }
+    if (settings.accessToken) {
+        LoginWithToken(capabilities, secured);
+        return;
+    }
     const std::string& user = settings.username;
     const std::string& password = settings.password;
     if (!secured && settings.security != Pop3Security::None && !IsLoopbackHost(settings.host)) {
@@ -418,6 +441,57 @@ void Pop3Client::Login(const std::string& greeting, bool secured) {
     }
     Command("USER " + user, "USER");
     step("PASS", [&] { Command("PASS " + password, "PASS"); });
+}
+
+void Pop3Client::LoginWithToken(const Pop3Capabilities& capabilities, bool secured) {
+    if (!TokenMayGo(settings, secured)) {
+        throw MailError(TokenNotSent(settings));
+    }
+    const OAuthLogin login{settings.username, *settings.accessToken, settings.host, settings.port};
+    const OAuthMechanism mechanism = ChooseOAuthMechanism(capabilities.saslMechanisms);
+    // A literal: Guarded keeps the name for later errors.
+    const std::string_view command =
+        mechanism == OAuthMechanism::OAuthBearer ? "AUTH OAUTHBEARER" : "AUTH XOAUTH2";
+    if (!IsUsableOAuthLogin(login)) {
+        throw MailError("POP3 " + std::string(command) +
+                        " was not tried: the access token is not a bearer token, or the user "
+                        "name holds a control character");
+    }
+    // Some servers list no SASL line at all and still take XOAUTH2; one that
+    // lists others but no OAuth2 mechanism would only refuse.
+    if (!capabilities.saslMechanisms.empty() && !ListsOAuthMechanism(capabilities.saslMechanisms)) {
+        std::string listed;
+        for (const auto& name : capabilities.saslMechanisms) {
+            listed += (listed.empty() ? "" : " ") + name;
+        }
+        throw MailError("The POP3 server offers no OAuth2 sign-in (it lists SASL " + listed + ")");
+    }
+    const std::string response = OAuthInitialResponse(mechanism, login);
+    const std::string answer = jtext::Base64Encode(response);
+    Secrets secrets;
+    secrets.Add(login.token);
+    secrets.Add(response);
+    secrets.Add(answer);
+    Pop3OAuthOutcome outcome;
+    try {
+        outcome = Guarded(command, [&](LineConnection& connection) {
+            return RunPop3OAuth(connection, mechanism, answer);
+        });
+    } catch (const MailError& error) {
+        throw MailError(secrets.Hide(error.what()), secrets.Hide(error.serverReply()));
+    }
+    if (IsPositive(outcome.reply)) {
+        return;
+    }
+    std::string text = "POP3 " + std::string(command) + " failed: " + outcome.reply;
+    if (!outcome.challenge.empty()) {
+        text += " (the server said: " + outcome.challenge + ")";
+    }
+    const std::string reply = secrets.Hide(outcome.reply);
+    if (Pop3RefusedToken(outcome, capabilities.HasSasl(OAuthMechanismName(mechanism)))) {
+        throw TokenRefused(secrets.Hide(text), reply);
+    }
+    throw MailError(secrets.Hide(text), reply);
 }
 
 int Pop3Client::CheckMessages() {

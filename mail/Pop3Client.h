@@ -52,6 +52,12 @@ struct Pop3Settings {
     int port = 110;
     std::string username;
     std::string password;
+    // An OAuth2 access token. When set, the login is AUTH OAUTHBEARER or
+    // XOAUTH2 with `username` and this token, and `password` and `useApop`
+    // are not used. The token goes only over TLS, or over a plain connection
+    // chosen on purpose (security None) to a host on this machine; a server
+    // that refuses it is a TokenRefused.
+    std::optional<std::string> accessToken;
     ConnectionOptions options;
     // None keeps the plain connection of the settings files written before
     // TLS existed.
@@ -87,7 +93,9 @@ public:
     Pop3Settings settings;
 
     // Connects, secures the connection as settings.security says and logs
-    // in. On failure the connection is already closed (QUIT sent when it was
+    // in. With an access token on a plain connection to another machine,
+    // nothing is connected: the token would have nowhere safe to go. On
+    // failure the connection is already closed (QUIT sent when it was
     // open). A refused certificate is a CertificateError, a failed login a
     // MailError naming the command ("POP3 PASS failed: -ERR ...") with the
     // server's reply in serverReply(). No error text holds the password or
@@ -168,6 +176,8 @@ private:
     [[nodiscard]] Pop3Capabilities ReadCapabilities();
     // The login after the greeting and, with StartTls, the upgrade.
     void Login(const std::string& greeting, bool secured);
+    // AUTH with settings.accessToken (see Pop3OAuth.h).
+    void LoginWithToken(const Pop3Capabilities& capabilities, bool secured);
     // RETR n, the content handed to `sink` in pieces; false for a negative
     // reply. Content past maxMessageSize is read but not handed on, and ends
     // in a MessageTooLarge.

@@ -10,12 +10,14 @@
 #include "jtext/jconvert.h"
 #include "mail/LineConnection.h"
 #include "mail/MailError.h"
+#include "mail/OAuthSasl.h"
 #include "mail/Secrets.h"
 #include "mail/SmtpAuth.h"
 #include "mail/SmtpCapabilities.h"
 #include "mail/SmtpMessage.h"
 #include "mail/TcpStream.h"
 #include "mail/TlsSetup.h"
+#include "mail/TokenRefused.h"
 #include "mail/TransferDecoding.h"
 
 namespace mail {
@@ -23,6 +25,9 @@ namespace {
 
 // A multi-line reply longer than this is no mail server talking.
 constexpr int kMaxReplyLines = 1000;
+
+// RFC 4954 4: the AUTH command with its initial response, CR LF included.
+constexpr std::size_t kMaxAuthLine = 12288;
 
 struct Reply {
     int code = 0;
@@ -105,8 +110,119 @@ std::string ListedMechanisms(const SmtpCapabilities& capabilities) {
     return list.empty() ? "none" : list;
 }
 
+// A token may cross no network in the clear, whatever the user allowed for
+// passwords: only a connection chosen plain to this machine carries one
+// without TLS.
+bool TokenMayGo(const SmtpSettings& settings, const std::string& host, bool secured) {
+    return secured || (settings.security == SmtpSecurity::None && IsLoopbackHost(host));
+}
+
+std::string TokenNotSent(const std::string& host) {
+    return "The SMTP access token was not sent: the connection to " +
+           (host.empty() ? std::string("the server") : host) +
+           " is not encrypted; OAuth2 sign-in needs SSL/TLS or STARTTLS";
+}
+
+// How an AUTH exchange with a token went, up to the server's last reply.
+struct TokenOutcome {
+    Reply reply;
+    bool challenged = false;  // the server sent an error challenge first
+    std::string challenge;    // that challenge decoded, when it was readable text
+};
+
+// Sends the token and answers the server's challenges: an empty one asks for
+// an answer that did not fit on the AUTH line, one with content is an error
+// report, answered so that the server sends its failure reply (RFC 7628
+// 3.2.3); anything more is cancelled.
+TokenOutcome ExchangeToken(LineConnection& connection, OAuthMechanism mechanism,
+                           const std::string& answer) {
+    const std::string command = "AUTH " + std::string(OAuthMechanismName(mechanism));
+    const bool inlineAnswer = command.size() + 1 + answer.size() + 2 <= kMaxAuthLine;
+    TokenOutcome outcome;
+    outcome.reply = Ask(connection, inlineAnswer ? command + " " + answer : command);
+    bool answered = inlineAnswer;
+    bool cancelled = false;
+    while (outcome.reply.code == 334) {
+        const std::string& last = outcome.reply.lines.back();
+        const std::string_view challenge =
+            last.size() > 4 ? std::string_view(last).substr(4) : std::string_view();
+        if (challenge.empty() && !answered) {
+            answered = true;
+            outcome.reply = Ask(connection, answer);
+        } else if (!challenge.empty() && !outcome.challenged) {
+            outcome.challenged = true;
+            outcome.challenge = DecodeOAuthChallenge(challenge);
+            outcome.reply = Ask(connection, OAuthErrorAnswer(mechanism));
+        } else if (!cancelled) {
+            cancelled = true;
+            outcome.reply = Ask(connection, "*");
+        } else {
+            throw MailError(
+                "the server goes on asking after the exchange was cancelled: " + outcome.reply.text,
+                outcome.reply.text);
+        }
+    }
+    return outcome;
+}
+
+// 535 (RFC 4954) says the credentials were refused; any permanent failure
+// after an error challenge is the same refusal in other words. 4xx is a
+// server that cannot check now, and a token that may still be good.
+bool RefusedToken(const TokenOutcome& outcome) {
+    return outcome.reply.code == 535 || (outcome.challenged && outcome.reply.code / 100 == 5);
+}
+
+void AuthenticateWithToken(LineConnection& connection, const SmtpSettings& settings,
+                           const SmtpPeer& peer, const Reply& ehlo) {
+    if (!TokenMayGo(settings, peer.host, peer.secured)) {
+        throw MailError(TokenNotSent(peer.host));
+    }
+    const auto capabilities = ParseEhloReply(ehlo.lines);
+    if (!ListsOAuthMechanism(capabilities.authMechanisms)) {
+        throw MailError("The SMTP server offers no OAuth2 sign-in (it listed: " +
+                            ListedMechanisms(capabilities) + ")",
+                        ehlo.text);
+    }
+    const OAuthMechanism mechanism = ChooseOAuthMechanism(capabilities.authMechanisms);
+    const std::string command = "AUTH " + std::string(OAuthMechanismName(mechanism));
+    const OAuthLogin login{settings.username, *settings.accessToken, peer.host, settings.port};
+    if (!IsUsableOAuthLogin(login)) {
+        throw MailError("SMTP " + command +
+                        " was not tried: the access token is not a bearer token, or the user "
+                        "name holds a control character");
+    }
+    const std::string response = OAuthInitialResponse(mechanism, login);
+    const std::string answer = jtext::Base64Encode(response);
+    Secrets secrets;
+    secrets.Add(login.token);
+    secrets.Add(response);
+    secrets.Add(answer);
+    TokenOutcome outcome;
+    try {
+        outcome = ExchangeToken(connection, mechanism, answer);
+    } catch (const MailError& e) {
+        throw MailError("SMTP " + command + " failed: " + secrets.Hide(e.what()),
+                        secrets.Hide(e.serverReply()));
+    }
+    if (outcome.reply.code == 235) {
+        return;
+    }
+    std::string text = "SMTP " + command + " failed: " + outcome.reply.text;
+    if (!outcome.challenge.empty()) {
+        text += " (the server said: " + outcome.challenge + ")";
+    }
+    if (RefusedToken(outcome)) {
+        throw TokenRefused(secrets.Hide(text), secrets.Hide(outcome.reply.text));
+    }
+    throw MailError(secrets.Hide(text), secrets.Hide(outcome.reply.text));
+}
+
 void Authenticate(LineConnection& connection, const SmtpSettings& settings, const SmtpPeer& peer,
                   const Reply& ehlo) {
+    if (settings.accessToken) {
+        AuthenticateWithToken(connection, settings, peer, ehlo);
+        return;
+    }
     if (!peer.secured && !settings.allowPlainAuth && !IsLoopbackHost(peer.host)) {
         throw MailError("The SMTP password was not sent: the connection to " +
                         (peer.host.empty() ? std::string("the server") : peer.host) +
@@ -176,9 +292,16 @@ std::string ServerName(const SmtpPeer& peer) {
 // What the user needs to hear when STARTTLS did not happen: nothing that
 // needed the encryption went out.
 std::string NothingSent(const SmtpSettings& settings) {
+    if (settings.accessToken) {
+        return "; the mail was not sent, and the access token was not sent without encryption";
+    }
     return settings.username.empty()
                ? "; the mail was not sent"
                : "; the mail was not sent, and the password was not sent without encryption";
+}
+
+bool SignsIn(const SmtpSettings& settings) {
+    return !settings.username.empty() || settings.accessToken.has_value();
 }
 
 // RFC 3207: STARTTLS after the first EHLO, then EHLO again, since nothing the
@@ -210,7 +333,7 @@ void Exchange(LineConnection& connection, const SmtpSettings& settings, SmtpPeer
         peer.secured = true;
     }
     if (ehlo.code != 250) {
-        if (!settings.username.empty()) {
+        if (SignsIn(settings)) {
             // Only EHLO can list AUTH: an old server that wants HELO takes
             // no password.
             throw MailError(
@@ -219,7 +342,7 @@ void Exchange(LineConnection& connection, const SmtpSettings& settings, SmtpPeer
                 ehlo.text);
         }
         Expect(Ask(connection, "HELO " + helo), {250});
-    } else if (!settings.username.empty()) {
+    } else if (SignsIn(settings)) {
         Authenticate(connection, settings, peer, ehlo);
     }
     (void)Ask(connection, "RSET");  // any answer will do
@@ -274,6 +397,10 @@ void SendOneMailOver(std::unique_ptr<ByteStream> stream, const SmtpSettings& set
 
 void SendOneMail(const SmtpSettings& settings, const std::string& host, const std::string& subject,
                  const std::string& recipient, const std::string& sender, const std::string& body) {
+    if (settings.accessToken && settings.security == SmtpSecurity::None &&
+        !TokenMayGo(settings, host, false)) {
+        throw MailError(TokenNotSent(host));
+    }
     SendOneMailOver(std::make_unique<TcpStream>(host, settings.port, settings.options), settings,
                     SmtpPeer{host, false}, subject, recipient, sender, body, std::time(nullptr));
 }

@@ -2,6 +2,7 @@
 
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "mail/ConnectionOptions.h"
@@ -29,6 +30,12 @@ struct SmtpSettings {
     // ChooseAuthMechanism in SmtpCapabilities.h).
     std::string username;
     std::string password;
+    // An OAuth2 access token. When set, AUTH OAUTHBEARER or XOAUTH2 follows
+    // EHLO with `username` and this token (the password is not used), and a
+    // server that refuses the token is a TokenRefused. The token goes only
+    // over TLS, or over a plain connection chosen on purpose (security None)
+    // to a host on this machine; allowPlainAuth does not widen that.
+    std::optional<std::string> accessToken;
     // Lets the password go over a connection without TLS to a host other than
     // this machine: only for a user who chose a plain connection on purpose.
     bool allowPlainAuth = false;
@@ -51,7 +58,8 @@ struct SmtpPeer {
 // MailError; for an unexpected reply its text is the server's, for a failed
 // AUTH it names the command ("SMTP AUTH PLAIN failed: 535 ...") and
 // serverReply() has the server's words alone. No error text ever holds the
-// password or its encodings.
+// password, the access token or their encodings. With an access token on a
+// plain connection to another machine nothing is connected.
 //
 // settings.security decides how the connection is secured, the certificate
 // checked against `host` with settings.tls: SslTls speaks TLS from the first
