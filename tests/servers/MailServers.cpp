@@ -164,6 +164,7 @@ MailServers MailServers::FromFile(const fs::path& envFile) {
     servers.maildirs = Required(values, "VESTREL_MAILDIRS", envFile);
     servers.catchDir = Required(values, "VESTREL_CATCH_DIR", envFile);
     servers.refuseDir = Required(values, "VESTREL_REFUSE_DIR", envFile);
+    servers.oauthPort = port("VESTREL_OAUTH_PORT");
     return servers;
 }
 

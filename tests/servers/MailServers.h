@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/servers/OAuthServer.h"
+
 namespace mailtest {
 
 // One message the SMTP catcher received, with its envelope.
@@ -58,6 +60,13 @@ public:
     std::filesystem::path maildirs;
     std::filesystem::path catchDir;
     std::filesystem::path refuseDir;
+    // The OAuth2 authorization server (oauth_server.py). Dovecot signs a
+    // user in with AUTH XOAUTH2 or OAUTHBEARER (every port) when the access
+    // token is live and made out to that user name, and the catcher does the
+    // same with AUTH XOAUTH2; passwords work as before. Get tokens from
+    // OAuth() (a whole sign-in, or Issue), revoke them there.
+    int oauthPort = 0;
+    [[nodiscard]] OAuthServer OAuth() const { return OAuthServer(oauthPort); }
 
     // "<tag>-<pid>-<n>": unique across the processes of one test run.
     [[nodiscard]] static std::string UniqueName(std::string_view tag);

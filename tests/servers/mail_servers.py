@@ -31,8 +31,14 @@ signed by that authority, and selfsigned.pem. ENV_FILE holds KEY=VALUE lines
   VESTREL_SMTP_AUTH_USER, VESTREL_SMTP_AUTH_PASSWORD
                                          the catcher's account
   VESTREL_CATCH_DIR, VESTREL_REFUSE_DIR  see smtp_catcher.py
+  VESTREL_OAUTH_PORT                     the OAuth2 authorization server
+                                         (oauth_server.py: /authorize,
+                                         /token, /introspect, /admin/...);
+                                         Dovecot takes AUTH XOAUTH2 and
+                                         OAUTHBEARER with its access tokens,
+                                         and so does the catcher's XOAUTH2
 and, for stopping: RUN_DIR, DOVECOT_PID_FILE, DOVECOT_CONFIG, CATCHER_PID,
-PROXY_PID, RECORDER_PID. Everything lives in a
+PROXY_PID, RECORDER_PID, OAUTH_PID. Everything lives in a
 fresh directory under /tmp (short paths: Dovecot's sockets must fit in
 sun_path); nothing of the system's Dovecot configuration is read or touched.
 """
@@ -151,6 +157,7 @@ def read_pid(path):
 
 def stop(env_file):
     env = read_env(env_file)
+    terminate(int(env.get("OAUTH_PID", "0") or 0))
     terminate(int(env.get("RECORDER_PID", "0") or 0))
     terminate(int(env.get("PROXY_PID", "0") or 0))
     terminate(int(env.get("CATCHER_PID", "0") or 0))
@@ -165,7 +172,20 @@ def stop(env_file):
         pass
 
 
-def write_dovecot_config(run, port, pop3s_port, maildirs, certs):
+def write_oauth2_config(run, oauth_port):
+    """Dovecot's oauth2 passdb asks oauth_server.py about every token."""
+    path = os.path.join(run, "dovecot-oauth2.conf.ext")
+    with open(path, "w") as f:
+        f.write("introspection_mode = post\n"
+                "introspection_url = http://127.0.0.1:%d/introspect\n"
+                "username_attribute = username\n"
+                "active_attribute = active\n"
+                "active_value = true\n"
+                "timeout_msecs = 10000\n" % oauth_port)
+    return path
+
+
+def write_dovecot_config(run, port, pop3s_port, maildirs, certs, oauth_port):
     user = pwd.getpwuid(os.getuid()).pw_name
     group = grp.getgrgid(os.getgid()).gr_name
     # Dovecot will run neither its login processes nor mail access as root;
@@ -182,7 +202,8 @@ def write_dovecot_config(run, port, pop3s_port, maildirs, certs):
               "MAIL_USER": internal_user, "MAIL_GROUP": internal_group, "MAILDIRS": maildirs, "PASSWORD": PASSWORD,
               "POP3_PORT": str(port), "POP3S_PORT": str(pop3s_port),
               "SSL_CERT": os.path.join(certs, "valid.pem"),
-              "SSL_KEY": os.path.join(certs, "valid.key")}
+              "SSL_KEY": os.path.join(certs, "valid.key"),
+              "OAUTH2_CONFIG": write_oauth2_config(run, oauth_port)}
     for key, value in fields.items():
         text = text.replace("{{%s}}" % key, value)
     path = os.path.join(run, "dovecot.conf")
@@ -191,12 +212,12 @@ def write_dovecot_config(run, port, pop3s_port, maildirs, certs):
     return path
 
 
-def start_dovecot(run, maildirs, certs, deadline):
+def start_dovecot(run, maildirs, certs, oauth_port, deadline):
     for _ in range(3):
         port, pop3s_port = free_port(), free_port()
         if port == pop3s_port:
             continue
-        config = write_dovecot_config(run, port, pop3s_port, maildirs, certs)
+        config = write_dovecot_config(run, port, pop3s_port, maildirs, certs, oauth_port)
         # The daemon keeps whatever it inherits open: give it a file, not a pipe.
         with open(os.path.join(run, "dovecot.out"), "wb") as out:
             result = subprocess.run([DOVECOT, "-c", config], stdin=subprocess.DEVNULL,
@@ -262,13 +283,14 @@ def spawn(run, name, args, deadline):
         return proc.pid, dict(line.strip().rpartition("=")[::2] for line in f if line.strip())
 
 
-def start_catcher(run, catch_dir, refuse_dir, certs, deadline):
+def start_catcher(run, catch_dir, refuse_dir, certs, oauth_port, deadline):
     pid, ports = spawn(run, "catcher", [
         os.path.join(HERE, "smtp_catcher.py"),
         "--catch-dir", catch_dir, "--refuse-dir", refuse_dir,
         "--auth-user", SMTP_AUTH_USER, "--auth-password", SMTP_AUTH_PASSWORD,
         "--cert", os.path.join(certs, "valid.pem"), "--key", os.path.join(certs, "valid.key"),
         "--partner-pid-file", os.path.join(run, "base", "master.pid"),
+        "--introspection-url", "http://127.0.0.1:%d/introspect" % oauth_port,
         "--lifetime", str(LIFETIME_SECONDS)], deadline)
     ports = {name: int(port) for name, port in ports.items()}
     for line in (greeting(ports["smtp"], deadline), greeting(ports["starttls"], deadline),
@@ -277,6 +299,12 @@ def start_catcher(run, catch_dir, refuse_dir, certs, deadline):
             terminate(pid)
             raise SystemExit("smtp catcher does not answer")
     return ports, pid
+
+
+def start_oauth(run, deadline):
+    pid, ports = spawn(run, "oauth", [
+        os.path.join(HERE, "oauth_server.py"), "--lifetime", str(LIFETIME_SECONDS)], deadline)
+    return int(ports[""]), pid
 
 
 def start_proxy(run, certs, target_port, deadline):
@@ -334,8 +362,12 @@ def start(env_file):
             make_certificates(certs)
         except subprocess.CalledProcessError as e:
             raise SystemExit("openssl %s failed: %s" % (e.cmd, e.stderr.decode(errors="replace")))
-        pop3_port, pop3s_port, config = start_dovecot(run, maildirs, certs, deadline)
-        smtp_ports, catcher_pid = start_catcher(run, catch_dir, refuse_dir, certs, deadline)
+        oauth_port, oauth_pid = start_oauth(run, deadline)
+        env["OAUTH_PID"] = str(oauth_pid)
+        write_env(env_file, env)
+        pop3_port, pop3s_port, config = start_dovecot(run, maildirs, certs, oauth_port, deadline)
+        smtp_ports, catcher_pid = start_catcher(run, catch_dir, refuse_dir, certs, oauth_port,
+                                                deadline)
         env["CATCHER_PID"] = str(catcher_pid)
         write_env(env_file, env)
         proxy_port, proxy_pid = start_proxy(run, certs, pop3_port, deadline)
@@ -370,13 +402,14 @@ def start(env_file):
         "VESTREL_SMTP_AUTH_PASSWORD": SMTP_AUTH_PASSWORD,
         "VESTREL_CATCH_DIR": catch_dir,
         "VESTREL_REFUSE_DIR": refuse_dir,
+        "VESTREL_OAUTH_PORT": str(oauth_port),
         "DOVECOT_CONFIG": config,
     })
     write_env(env_file, env)
     print("POP3 127.0.0.1:%d (STLS), POP3S :%d, self-signed POP3S :%d, recording POP3 :%d, "
-          "SMTP :%d, SMTPS :%d, SMTP STARTTLS :%d, files in %s" % (
+          "SMTP :%d, SMTPS :%d, SMTP STARTTLS :%d, OAuth2 :%d, files in %s" % (
               pop3_port, pop3s_port, proxy_port, recorder_port, smtp_ports["smtp"],
-              smtp_ports["smtps"], smtp_ports["starttls"], run))
+              smtp_ports["smtps"], smtp_ports["starttls"], oauth_port, run))
 
 
 def main():

@@ -116,7 +116,9 @@ TEST(DovecotFixture, PlainPortOffersStlsAndStillTakesPlainLogins) {
         capabilities.push_back(line);
     }
     EXPECT_NE(std::find(capabilities.begin(), capabilities.end(), "STLS"), capabilities.end());
-    EXPECT_NE(std::find(capabilities.begin(), capabilities.end(), "SASL PLAIN"),
+    // PLAIN for passwords, the OAuth2 mechanisms for the authorization
+    // server's tokens.
+    EXPECT_NE(std::find(capabilities.begin(), capabilities.end(), "SASL PLAIN XOAUTH2 OAUTHBEARER"),
               capabilities.end());
     EXPECT_TRUE(pop.Ask("USER " + MailServers::UniqueName("selftest")).starts_with("+OK"));
     EXPECT_TRUE(pop.Ask("PASS " + servers.pop3Password).starts_with("+OK"));

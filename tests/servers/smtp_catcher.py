@@ -21,6 +21,14 @@ STARTTLS command first" until the client has switched to TLS; its EHLO lists
 AUTH only inside TLS. All of them store into the same CATCH directory.
 --port-file gets one line per listener: "smtp=P", "smtps=P", "starttls=P".
 
+Given --introspection-url (tests/servers/oauth_server.py's /introspect),
+every listener also offers AUTH XOAUTH2: the access token of the client's
+"user=U ^A auth=Bearer T ^A ^A" is looked up there, and the client is signed
+in when the token is active and made out to U. Otherwise the catcher answers
+as the big providers do: a challenge "334 " + base64 of a JSON error
+({"status":"401","schemes":"bearer","scope":"mail"}), and after the client's
+answer to it "535 5.7.8 Authentication credentials invalid".
+
 The catcher stops by itself after --lifetime seconds and then also stops the
 process whose pid is in --partner-pid-file (Dovecot), so nothing outlives an
 aborted test run.
@@ -28,14 +36,19 @@ aborted test run.
 
 import argparse
 import asyncio
+import base64
+import binascii
+import json
 import os
 import re
 import signal
 import socket
 import ssl
 import time
+import urllib.parse
+import urllib.request
 
-from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
+from aiosmtpd.smtp import MISSING, SMTP, AuthResult, LoginPassword
 
 
 def mailbox_name(address):
@@ -75,6 +88,57 @@ class CatchingHandler:
         return "250 Message accepted for delivery"
 
 
+XOAUTH2_ERROR = json.dumps({"status": "401", "schemes": "bearer", "scope": "mail"})
+
+
+def parse_xoauth2(blob):
+    """(user, token) of "user=U ^A auth=Bearer T ^A ^A", or None."""
+    fields = blob.split(b"\x01")
+    if len(fields) != 4 or fields[2:] != [b"", b""] or not fields[0].startswith(b"user="):
+        return None
+    if not fields[1].startswith(b"auth=Bearer "):
+        return None
+    return fields[0][5:].decode("utf-8", "replace"), fields[1][12:].decode("ascii", "replace")
+
+
+def introspect(url, token):
+    data = urllib.parse.urlencode({"token": token}).encode()
+    with urllib.request.urlopen(url, data=data, timeout=10) as reply:
+        return json.load(reply)
+
+
+class OAuthCatchingHandler(CatchingHandler):
+    """The catching handler with AUTH XOAUTH2 (aiosmtpd lists every auth_
+    method of the handler as a mechanism)."""
+
+    def __init__(self, catch_dir, refuse_dir, introspection_url):
+        super().__init__(catch_dir, refuse_dir)
+        self.introspection_url = introspection_url
+
+    async def auth_XOAUTH2(self, server, args):
+        if len(args) == 1:
+            blob = await server.challenge_auth("")
+            if blob is MISSING:
+                return AuthResult(success=False, handled=True)
+        else:
+            try:
+                blob = base64.b64decode(args[1], validate=True)
+            except binascii.Error:
+                await server.push("501 5.5.2 Can't decode base64")
+                return AuthResult(success=False, handled=True)
+        login = parse_xoauth2(blob)
+        if login is not None:
+            user, token = login
+            loop = asyncio.get_running_loop()
+            answer = await loop.run_in_executor(None, introspect, self.introspection_url, token)
+            if answer.get("active") is True and answer.get("username") == user:
+                return AuthResult(success=True, auth_data=LoginPassword(user.encode(), b""))
+        # The client answers the error challenge before the final reply.
+        if await server.challenge_auth(XOAUTH2_ERROR) is MISSING:
+            return AuthResult(success=False, handled=True)
+        return AuthResult(success=False, handled=False)
+
+
 def authenticator(user, password):
     def authenticate(server, session, envelope, mechanism, auth_data):
         ok = (isinstance(auth_data, LoginPassword) and auth_data.login == user
@@ -93,7 +157,10 @@ def stop_partner(pid_file):
 
 
 async def serve(args):
-    handler = CatchingHandler(args.catch_dir, args.refuse_dir)
+    if args.introspection_url:
+        handler = OAuthCatchingHandler(args.catch_dir, args.refuse_dir, args.introspection_url)
+    else:
+        handler = CatchingHandler(args.catch_dir, args.refuse_dir)
     authenticate = authenticator(args.auth_user.encode(), args.auth_password.encode())
     loop = asyncio.get_running_loop()
 
@@ -142,6 +209,7 @@ def main():
     parser.add_argument("--cert", default="")
     parser.add_argument("--key", default="")
     parser.add_argument("--partner-pid-file", default="")
+    parser.add_argument("--introspection-url", default="")
     parser.add_argument("--lifetime", type=float, default=5400)
     args = parser.parse_args()
     asyncio.run(serve(args))
