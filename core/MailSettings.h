@@ -35,6 +35,11 @@ struct MailSettings {
     std::string smtpUserId;              // key SMTPID
     std::string smtpPassword;            // in the SMTP password file
     NotifyBy notifyBy = NotifyBy::Mail;  // key NOTIFYBY
+    // Closing the window while monitoring hides it to the tray.
+    bool closeToTray = false;  // key CLOSETOTRAY
+    // A mail to the first destination when trouble has lasted an hour, and
+    // another when it is over.
+    bool healthMail = false;  // key HEALTHMAIL
 
     bool operator==(const MailSettings&) const = default;
 };

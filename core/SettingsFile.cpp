@@ -122,6 +122,7 @@ MailSettings NewInstallationSettings() {
     settings.smtpPort = UsualPort(MailService::Smtp, settings.smtpSecurity);
     settings.smtpAuth = true;
     settings.notifyBy = NotifyBy::Both;
+    settings.closeToTray = true;
     return settings;
 }
 
@@ -154,6 +155,8 @@ MailSettings ReadMailSettings(const core::ProfileFile& profile) {
     settings.smtpAuthSameAsPop3 = Read(profile, SettingId::SmtpAuthSame) == "1";
     settings.smtpUserId = Read(profile, SettingId::SmtpId);
     settings.notifyBy = ParseNotifyBy(Read(profile, SettingId::NotifyBy)).value_or(NotifyBy::Mail);
+    settings.closeToTray = Read(profile, SettingId::CloseToTray) == "1";
+    settings.healthMail = Read(profile, SettingId::HealthMail) == "1";
     return settings;
 }
 
@@ -178,6 +181,8 @@ void WriteMailSettings(core::ProfileFile& profile, const MailSettings& settings)
     Write(profile, SettingId::SmtpAuthSame, settings.smtpAuthSameAsPop3 ? "1" : "0");
     Write(profile, SettingId::SmtpId, settings.smtpUserId);
     Write(profile, SettingId::NotifyBy, NotifyByText(settings.notifyBy));
+    Write(profile, SettingId::CloseToTray, Flag(settings.closeToTray));
+    Write(profile, SettingId::HealthMail, Flag(settings.healthMail));
 }
 
 ExtraSettingsReading ReadExtraSettings(const core::ProfileFile& profile) {

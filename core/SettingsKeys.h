@@ -37,6 +37,8 @@ enum class SettingId : std::size_t {
     SmtpAuthSame,
     SmtpId,
     NotifyBy,
+    CloseToTray,
+    HealthMail,
     PasswordKey,
     PasswordIV,
     PublisherName,
@@ -53,7 +55,7 @@ struct SettingKey {
 
 inline constexpr std::string_view kSettingsSection = "ENV";
 
-inline constexpr std::array<SettingKey, 26> kSettingKeys = {{
+inline constexpr std::array<SettingKey, 28> kSettingKeys = {{
     {SettingId::Smtp, "SMTP", "", true},
     {SettingId::Pop3, "POP3", "", true},
     {SettingId::Id, "ID", "", true},
@@ -75,6 +77,8 @@ inline constexpr std::array<SettingKey, 26> kSettingKeys = {{
     {SettingId::SmtpAuthSame, "SMTPAUTHSAME", "1", true},
     {SettingId::SmtpId, "SMTPID", "", true},
     {SettingId::NotifyBy, "NOTIFYBY", "MAIL", true},
+    {SettingId::CloseToTray, "CLOSETOTRAY", "", true},
+    {SettingId::HealthMail, "HEALTHMAIL", "", true},
     {SettingId::PasswordKey, "PasswordKey", cipher::kDefaultPasswordKey, false},
     {SettingId::PasswordIV, "PasswordIV", cipher::kDefaultPasswordIVText, false},
     {SettingId::PublisherName, "PublisherName", "Vestrel Project", false},

@@ -86,6 +86,8 @@ MailSettings Filled() {
     settings.smtpAuthSameAsPop3 = false;
     settings.smtpUserId = "taro-smtp";
     settings.notifyBy = NotifyBy::Desktop;
+    settings.closeToTray = true;
+    settings.healthMail = true;
     return settings;
 }
 
@@ -114,7 +116,9 @@ TEST(MailSettingsFile, ANewFileHoldsTheKeysInOrder) {
               "SMTPAUTH=1\r\n"
               "SMTPAUTHSAME=0\r\n"
               "SMTPID=taro-smtp\r\n"
-              "NOTIFYBY=DESKTOP\r\n");
+              "NOTIFYBY=DESKTOP\r\n"
+              "CLOSETOTRAY=1\r\n"
+              "HEALTHMAIL=1\r\n");
 }
 
 TEST(MailSettingsFile, ComesBackAsWrittenExceptThePassword) {
@@ -151,6 +155,8 @@ TEST(MailSettingsFile, AnOldFileKeepsPlainConnectionsANewInstallationIsSecured) 
     EXPECT_FALSE(old.smtpAuth);
     EXPECT_TRUE(old.smtpAuthSameAsPop3);
     EXPECT_EQ(old.notifyBy, NotifyBy::Mail) << "notifications by mail, as before";
+    EXPECT_FALSE(old.closeToTray) << "closing refused while monitoring, as before";
+    EXPECT_FALSE(old.healthMail);
 
     const auto fresh = NewInstallationSettings();
     EXPECT_EQ(fresh.pop3Security, ConnectionSecurity::SslTls);
@@ -160,6 +166,8 @@ TEST(MailSettingsFile, AnOldFileKeepsPlainConnectionsANewInstallationIsSecured) 
     EXPECT_TRUE(fresh.smtpAuth);
     EXPECT_TRUE(fresh.smtpAuthSameAsPop3);
     EXPECT_EQ(fresh.notifyBy, NotifyBy::Both);
+    EXPECT_TRUE(fresh.closeToTray);
+    EXPECT_FALSE(fresh.healthMail) << "a mail of its own only when asked for";
 }
 
 TEST(MailSettingsFile, SecurityTextsAreReadWithoutRegardToCase) {
@@ -241,11 +249,11 @@ TEST(SettingsKeys, OnlyTheMailSettingsAreSavedAndInTheirFileOrder) {
             saved.push_back(key.name);
         }
     }
-    EXPECT_THAT(saved,
-                testing::ElementsAre("SMTP", "POP3", "ID", "NAME", "MAIL", "PBS", "SEND1", "SEND2",
-                                     "SEND3", "SEND4", "SEND5", "INTERVAL", "POP3PORT",
-                                     "POP3SECURITY", "APOP", "SMTPPORT", "SMTPSECURITY", "SMTPAUTH",
-                                     "SMTPAUTHSAME", "SMTPID", "NOTIFYBY"));
+    EXPECT_THAT(saved, testing::ElementsAre("SMTP", "POP3", "ID", "NAME", "MAIL", "PBS", "SEND1",
+                                            "SEND2", "SEND3", "SEND4", "SEND5", "INTERVAL",
+                                            "POP3PORT", "POP3SECURITY", "APOP", "SMTPPORT",
+                                            "SMTPSECURITY", "SMTPAUTH", "SMTPAUTHSAME", "SMTPID",
+                                            "NOTIFYBY", "CLOSETOTRAY", "HEALTHMAIL"));
 }
 
 }  // namespace
