@@ -14,3 +14,13 @@ void DeliverToEach(const std::vector<std::string>& destinationFields,
         pause();
     }
 }
+
+std::string FirstDestination(const std::vector<std::string>& destinationFields) {
+    for (const std::string& field : destinationFields) {
+        std::string address = jtext::TrimControlBytes(field);
+        if (!address.empty()) {
+            return address;
+        }
+    }
+    return {};
+}

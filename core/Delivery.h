@@ -12,3 +12,7 @@
 void DeliverToEach(const std::vector<std::string>& destinationFields,
                    const std::function<void(const std::string& address)>& sendCopy,
                    const std::function<void()>& pause);
+
+// The first destination field that is not empty once trimmed, trimmed; empty
+// when there is none.
+[[nodiscard]] std::string FirstDestination(const std::vector<std::string>& destinationFields);

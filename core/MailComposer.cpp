@@ -86,3 +86,16 @@ ComposedMail ComposeForward(std::string_view subject, std::string_view sender,
     mail.body = jtext::ConvertJCode(body, kJis);
     return mail;
 }
+
+ComposedMail ComposeReport(std::string_view subject, const std::vector<std::string>& lines,
+                           std::string_view mailAddress) {
+    std::string body;
+    for (const std::string& line : lines) {
+        body.append(TrimControlBytes(line)) += kCr;
+    }
+    ComposedMail mail;
+    mail.subject = EncodedHeader(std::string(subject));
+    mail.sender = EncodedHeader(std::string(mailAddress));
+    mail.body = jtext::ConvertJCode(body, kJis);
+    return mail;
+}

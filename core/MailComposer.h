@@ -31,3 +31,9 @@ using jtext::TrimControlBytes;
 [[nodiscard]] ComposedMail ComposeForward(std::string_view subject, std::string_view sender,
                                           const std::vector<std::string>& bodyList,
                                           std::string_view mailAddress);
+
+// A mail of the program's own about the watch (the health mail): `subject`
+// and `lines` are Shift_JIS.
+[[nodiscard]] ComposedMail ComposeReport(std::string_view subject,
+                                         const std::vector<std::string>& lines,
+                                         std::string_view mailAddress);

@@ -24,6 +24,17 @@ void Outbox::Forward(std::string_view subject, std::string_view sender,
     Deliver(ComposeForward(subject, sender, bodyList, settings_.sender), sent);
 }
 
+void Outbox::Report(std::string_view subject, const std::vector<std::string>& lines) const {
+    const std::string address = FirstDestination(settings_.destinations);
+    if (address.empty()) {
+        return;
+    }
+    const ComposedMail mail = ComposeReport(subject, lines, settings_.sender);
+    mail::SmtpSettings smtp = settings_.smtp;
+    smtp.options = connection_;
+    mail::SendOneMail(smtp, settings_.smtpHost, mail.subject, address, mail.sender, mail.body);
+}
+
 void Outbox::Deliver(const ComposedMail& mail, const std::function<void()>& sent) const {
     mail::SmtpSettings smtp = settings_.smtp;
     smtp.options = connection_;

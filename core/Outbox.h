@@ -39,6 +39,10 @@ public:
     void Forward(std::string_view subject, std::string_view sender,
                  const std::vector<std::string>& bodyList, const std::function<void()>& sent) const;
 
+    // A mail of the program's own (Shift_JIS texts) to the first destination
+    // only, with no pause after it.
+    void Report(std::string_view subject, const std::vector<std::string>& lines) const;
+
 private:
     void Deliver(const ComposedMail& mail, const std::function<void()>& sent) const;
 

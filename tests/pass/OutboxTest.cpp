@@ -169,4 +169,22 @@ TEST(OutboxTest, ARefusedSecondCopyEndsTheDeliveryWithoutAPause) {
     EXPECT_EQ(events.seen, (std::vector<std::string>{"sent after RCPT TO:<a@x.jp>", "pause 3000"}));
 }
 
+// The health mail: one copy, to the first filled destination, no pause.
+TEST(OutboxTest, AReportGoesToTheFirstFilledDestinationOnly) {
+    const std::vector<std::string> lines = {Sjis("チェックが続けて失敗しています"), "",
+                                            "reason: 535 denied"};
+    const ComposedMail mail = ComposeReport(Sjis("【オルベリン】失敗"), lines, "watch@example.jp");
+    ScriptedServer server(std::vector<Conversation>{OneCopy(mail, "b@x.jp", LinesOf(mail.body))});
+
+    Events events{server, {}};
+    const Outbox outbox(SettingsFor(server, {" ", "\tb@x.jp", "c@x.jp", "", ""}), QuickConnection(),
+                        events.Pause());
+    outbox.Report(Sjis("【オルベリン】失敗"), lines);
+
+    EXPECT_EQ(server.Finish(), "");
+    EXPECT_TRUE(events.seen.empty()) << "no pause after a report";
+    EXPECT_EQ(LinesOf(mail.body).size(), 3u);
+    EXPECT_NE(mail.body.find("\x1b$B"), std::string::npos) << "the body is in JIS";
+}
+
 }  // namespace

@@ -1,3 +1,4 @@
+#include "core/HealthMailSchedule.h"
 #include "core/WatchHealth.h"
 
 #include <gtest/gtest.h>
@@ -57,5 +58,45 @@ TEST(WatchHealth, AResetForgetsTheTrouble) {
     EXPECT_EQ(health.PassEnded(false, 3), Change::None) << "nothing to recover from";
     EXPECT_EQ(WatchHealth(0).TroubleAfter(), 1);
 }
+
+// Passes ten minutes apart: 'F' failed, 'f' failed and the health mail due
+// after it could not be sent, 'O' worked. `mails` has, for each pass, the mail
+// due: '-' none, 'T' trouble, 'R' recovery.
+struct MailCase {
+    const char* name;
+    std::string passes;
+    std::string mails;
+};
+
+class HealthMailTest : public testing::TestWithParam<MailCase> {};
+
+TEST_P(HealthMailTest, MailsWhenTroubleLastedAnHourAndWhenItIsOver) {
+    const auto& c = GetParam();
+    WatchHealth health(3);
+    HealthMailSchedule schedule;
+    std::string mails;
+    std::time_t now = 1000;
+    for (const char pass : c.passes) {
+        const auto change = health.PassEnded(pass != 'O', now);
+        const auto due = schedule.PassEnded(health, change, now);
+        mails += due == HealthMailSchedule::Due::Trouble    ? 'T'
+                 : due == HealthMailSchedule::Due::Recovery ? 'R'
+                                                            : '-';
+        if (due == HealthMailSchedule::Due::Trouble && pass != 'f') {
+            schedule.TroubleMailSent();
+        }
+        now += 600;
+    }
+    EXPECT_EQ(mails, c.mails);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, HealthMailTest,
+    testing::Values(MailCase{"TroubleUnderAnHourSendsNothing", "FFFFFFO", "-------"},
+                    MailCase{"AnHourOfTroubleThenRecovery", "FFFFFFFFO", "------T-R"},
+                    MailCase{"AnUnsentTroubleMailIsDueAgain", "FFFFFFffFO", "------TTTR"},
+                    MailCase{"NoRecoveryMailWithoutATroubleMail", "FFFFFFfO", "------T-"},
+                    MailCase{"ANewTroubleCountsAfresh", "FFFFFFFOFFFFFFF", "------TR------T"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
