@@ -45,6 +45,7 @@ TfrmVestrelMain::TfrmVestrelMain(QWidget* parent) : QWidget(parent) {
     passInputGate_ = new PassInputGate(b3);
     passInputGate_->setParent(this);
     ConnectHandlers();
+    BuildTray();
     connect(new WakeWatcher(this), &WakeWatcher::wokeUp, this, [this] { LookSoon(); });
     qApp->installEventFilter(this);
     FormCreate();
@@ -118,6 +119,7 @@ void TfrmVestrelMain::dsp_form() {
     b4->setEnabled(true);
     TabSheet2->setEnabled(true);
     Timer1->stop();
+    UpdateTray();
 
     BodyList.clear();
     SendList.Clear();
@@ -182,12 +184,16 @@ void TfrmVestrelMain::FormDestroy() {
 
 void TfrmVestrelMain::closeEvent(QCloseEvent* event) {
     if (!FormCloseQuery()) {
+        (void)HideToTray();
         event->ignore();
         return;
     }
     try {
         FormClose();
         event->accept();
+        if (closed) {
+            closed();
+        }
     } catch (const sjis::UnstorableText& error) {
         ShowFieldError(error);
         event->ignore();

@@ -6,10 +6,12 @@
 
 #include <array>
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "core/ConnectionSecurity.h"
 #include "core/DataFiles.h"
 #include "core/ExtraSettings.h"
+#include "core/HealthMailSchedule.h"
 #include "core/MailSettings.h"
 #include "core/SendList.h"
 #include "core/WatchHealth.h"
@@ -44,6 +47,7 @@ class TCBEditEx;
 class TLogView;
 class TPageControl;
 class TStringGridEx;
+class TrayIcon;
 struct VestrelMainTestAccess;
 namespace sjis {
 class UnstorableText;
@@ -162,6 +166,11 @@ public:
     // What a notify condition does: mail, desktop notification, or both
     // (items in the order of NotifyBy).
     QComboBox* cboNotifyBy = nullptr;
+    // Closing the window while monitoring hides it to the tray.
+    QCheckBox* chkCloseToTray = nullptr;
+    // A mail to the first destination when trouble lasts an hour, and when
+    // it is over.
+    QCheckBox* chkHealthMail = nullptr;
     // How the servers are reached, below the server group.
     QComboBox* cboPop3Security = nullptr;
     TCBEditEx* ePop3Port = nullptr;
@@ -185,6 +194,10 @@ public:
 
     // Settings beyond the mail settings page (password key, publisher).
     ExtraSettings Extra;
+
+    // Called once the window has closed for good (not when it hides to the
+    // tray); the program ends then.
+    std::function<void()> closed;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -248,8 +261,39 @@ private:
     // failed when passFailed_ is set.
     WatchHealth Health;
     bool passFailed_ = false;
+    // Why the last failed pass failed, for the notification and the mail.
+    QString lastTrouble_;
+    HealthMailSchedule HealthMail;
+    // The time of day the health is judged by.
+    std::function<std::time_t()> clock_ = [] { return std::time(nullptr); };
+    void NoteFailure(const QString& reason);
     void NoteHealth();
     void ShowHealth();
+    [[nodiscard]] QString TroubleText() const;
+    void BuildHealthMailBox();
+    void SendHealthMail(HealthMailSchedule::Due due, std::time_t failingSince, std::time_t now);
+    // A mail the pass could not send: the pass fails, monitoring goes on.
+    class SendFailure : public std::runtime_error {
+    public:
+        using std::runtime_error::runtime_error;
+    };
+    void SendOrFail(const std::function<void()>& send);
+
+    // The tray icon and its menu (VestrelMainTray.cpp).
+    TrayIcon* tray_ = nullptr;
+    // Tests stand in for a desktop with a tray.
+    bool trayAssumed_ = false;
+    bool toldHiddenInTray_ = false;
+    void BuildTray();
+    void UpdateTray();
+    void ShowFromTray();
+    void StartFromTray();
+    void StopFromTray();
+    void QuitFromTray();
+    void CheckNow();
+    // Hides the window when closing it should leave monitoring running in
+    // the tray; false when the window stays.
+    [[nodiscard]] bool HideToTray();
     // After a wake-up or the network's return, the next pass comes within
     // a few seconds.
     void LookSoon();

@@ -284,9 +284,11 @@ void TfrmVestrelMain::NoteCertificateRefusal(const mail::CertificateError& error
     question.problem = error.problem();
     question.certificate = error.certificate();
     question.changed = error.problem() == mail::CertificateProblem::FingerprintMismatch;
-    MakeLog(LogBytes(QStringLiteral("証明書を確認できないため接続しませんでした　サーバー:") +
-                     ServerText(question.host, question.port) + QStringLiteral("　理由:") +
-                     ProblemText(question.problem)));
+    const QString line = QStringLiteral("証明書を確認できないため接続しませんでした　サーバー:") +
+                         ServerText(question.host, question.port) + QStringLiteral("　理由:") +
+                         ProblemText(question.problem);
+    MakeLog(LogBytes(line));
+    NoteFailure(line);
     const std::string answeredKey =
         CertificateKey(question.host, question.port) + ' ' + question.certificate.sha256;
     if (question.certificate.sha256.empty() || refusedCertificates_.contains(answeredKey)) {
@@ -296,7 +298,9 @@ void TfrmVestrelMain::NoteCertificateRefusal(const mail::CertificateError& error
 }
 
 void TfrmVestrelMain::LogLoginFailure(const std::exception& error) {
-    MakeLog(LogBytes(QStringLiteral("理由:") + sjis::ErrorText(error)));
+    const QString reason = sjis::ErrorText(error);
+    MakeLog(LogBytes(QStringLiteral("理由:") + reason));
+    NoteFailure(QStringLiteral("POP3ログイン失敗: ") + reason);
 }
 
 std::string TfrmVestrelMain::LogBytes(const QString& text) {

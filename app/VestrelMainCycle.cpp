@@ -102,6 +102,7 @@ void TfrmVestrelMain::StartMonitoring(bool ask) {
     refusedCertificates_.clear();
     loginDelayTold_.reset();
     Health.Reset();
+    HealthMail.Reset();
     ShowHealth();
     main_proc();
 }
@@ -122,6 +123,7 @@ void TfrmVestrelMain::main_proc() {
     lblCountDown->setText(QString::number(RemainSec));
     Timer1->start();
     CheckFlag = true;
+    UpdateTray();
 
     try {
         for (;;) {
@@ -145,6 +147,7 @@ void TfrmVestrelMain::main_proc() {
             lblCountDown->setText(QString::number(RemainSec));
             ShowCountdown(true);
             Timer1->start();
+            UpdateTray();
         }
     } catch (const std::exception& error) {
         // The loop ends with the error; the window takes the stopped state
@@ -168,8 +171,15 @@ void TfrmVestrelMain::RunPassAndSave() {
         // message was not acted on and is tried again by the next pass, after
         // the user has been asked about the certificate.
         RunReportingErrors([this] { SaveAfterPass(); });
-        passFailed_ = true;
         NoteCertificateRefusal(refused, MailService::Smtp);
+        ShowWaitingAfterPass();
+        return;
+    } catch (const SendFailure& failure) {
+        RunReportingErrors([this] { SaveAfterPass(); });
+        const QString reason = QString::fromStdString(failure.what());
+        MakeLog(LogBytes(QStringLiteral("メール送信失敗")));
+        MakeLog(LogBytes(QStringLiteral("理由:") + reason));
+        NoteFailure(QStringLiteral("メール送信失敗: ") + reason);
         ShowWaitingAfterPass();
         return;
     } catch (...) {
@@ -246,6 +256,7 @@ void TfrmVestrelMain::LookSoon() {
     if (Timer1->isActive() && RemainSec > kSecondsAfterWaking) {
         RemainSec = kSecondsAfterWaking;
         lblCountDown->setText(QString::number(RemainSec));
+        UpdateTray();
     }
 }
 
@@ -277,12 +288,14 @@ void TfrmVestrelMain::ShowStoppedState() {
     b2->setEnabled(true);
     b4->setEnabled(true);
     b3->setEnabled(false);
+    UpdateTray();
 }
 
 // The stop button stays enabled: a stop asked for during a pass ends it after
 // the message under examination.
 void TfrmVestrelMain::ShowProcessingState() {
     ShowStatus(QStringLiteral("処理中"), Qt::red);
+    UpdateTray();
     repaint();
 }
 

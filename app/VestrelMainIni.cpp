@@ -121,6 +121,8 @@ void TfrmVestrelMain::ReadSettingsFile() {
     cboInterval->setCurrentIndex(IntervalIndexOf(std::to_string(settings.intervalMinutes)));
     ShowConnectionSettings(settings);
     cboNotifyBy->setCurrentIndex(static_cast<int>(settings.notifyBy));
+    chkCloseToTray->setChecked(settings.closeToTray);
+    chkHealthMail->setChecked(settings.healthMail);
 
     auto extra = ReadExtraSettings(profile);
     Extra = std::move(extra.values);
@@ -242,6 +244,8 @@ void TfrmVestrelMain::SaveSettingsFile() {
     settings.intervalMinutes = cboInterval->currentText().trimmed().toInt();
     TakeConnectionSettings(settings);
     settings.notifyBy = NotifyByChoice();
+    settings.closeToTray = chkCloseToTray->isChecked();
+    settings.healthMail = chkHealthMail->isChecked();
 
     if (!DataFiles.unread.MayWrite(kSettingsFileName, SettingsFileTextOf(settings))) {
         return;

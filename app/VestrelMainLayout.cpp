@@ -256,6 +256,7 @@ void TfrmVestrelMain::BuildMailPage() {
     BuildConnectionGroups();
     BuildAutostartBox();
     BuildNotifyByChoice();
+    BuildHealthMailBox();
 }
 
 void TfrmVestrelMain::BuildNotifyByChoice() {

@@ -40,7 +40,6 @@ void TfrmVestrelMain::PopStart() {
         void KeepKey(const std::string& key) override { w_.KeepSendListKey(key); }
         bool StopRequested() override { return w_.StopFlag; }
         void LoginFailed(const std::exception& error) override {
-            w_.passFailed_ = true;
             if (const auto* refused = dynamic_cast<const mail::CertificateError*>(&error)) {
                 w_.NoteCertificateRefusal(*refused, MailService::Pop3);
             } else {
@@ -82,13 +81,26 @@ void TfrmVestrelMain::Tuuchi(const std::string& subject, const std::string& send
             sjis::ToUnicode(sender) + QStringLiteral("\nキーワード: ") + sjis::ToUnicode(keyword));
     }
     if (by != NotifyBy::Desktop) {
-        MakeOutbox().Notify(subject, sender, keyword, dateStamp, sent);
+        SendOrFail([&] { MakeOutbox().Notify(subject, sender, keyword, dateStamp, sent); });
     }
 }
 
 void TfrmVestrelMain::Tensou(const std::string& subject, const std::string& sender,
                              const std::function<void()>& sent) {
-    MakeOutbox().Forward(subject, sender, BodyList, sent);
+    SendOrFail([&] { MakeOutbox().Forward(subject, sender, BodyList, sent); });
+}
+
+// A mail that could not be sent ends the pass as a failed one; monitoring
+// goes on and the next pass tries the message again unless a copy went out.
+// A refused certificate keeps its own type, for the question it leads to.
+void TfrmVestrelMain::SendOrFail(const std::function<void()>& send) {
+    try {
+        send();
+    } catch (const mail::CertificateError&) {
+        throw;
+    } catch (const mail::MailError& error) {
+        throw SendFailure(error.what());
+    }
 }
 
 Outbox TfrmVestrelMain::MakeOutbox() {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/TrayIcon.h"
 #include "app/VestrelMain.h"
 #include "components/CBEditEx.h"
 #include "components/StringGridEx.h"
@@ -39,4 +40,8 @@ struct VestrelMainTestAccess {
         w.eSmtpPort->setText(QString::number(smtpPort));
         w.chkSmtpAuth->setChecked(false);
     }
+    static TrayIcon& Tray(TfrmVestrelMain& w) { return *w.tray_; }
+    // As on a desktop that shows the tray icon.
+    static void AssumeTray(TfrmVestrelMain& w) { w.trayAssumed_ = true; }
+    static std::function<std::time_t()>& Clock(TfrmVestrelMain& w) { return w.clock_; }
 };

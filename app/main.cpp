@@ -31,8 +31,17 @@ int main(int argc, char** argv) {
 
     fonts::InstallSubstitutions();
     TfrmVestrelMain window;
-    // Brought to the front as it is: a minimised window stays minimised.
+    // The window may hide in the tray while boxes of its own come and go; the
+    // program ends when the window closes for good, not when the last window
+    // on screen does.
+    QApplication::setQuitOnLastWindowClosed(false);
+    window.closed = [] { QCoreApplication::quit(); };
+    // Brought to the front as it is: a minimised window stays minimised, one
+    // hidden in the tray comes back.
     instance.ListenForActivation([&window] {
+        if (window.isHidden()) {
+            window.show();
+        }
         window.raise();
         window.activateWindow();
     });

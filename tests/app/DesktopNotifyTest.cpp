@@ -152,6 +152,9 @@ TEST_F(DesktopNotifyTest, TroubleIsShownOnceWhenItBeginsAndOnceWhenItEnds) {
     ASSERT_EQ(received.size(), 2u);
     EXPECT_EQ(received[0].summary, QStringLiteral("オルベリン: チェックに失敗しています"));
     EXPECT_TRUE(received[0].body.startsWith(QStringLiteral("チェックが3回続けて失敗しています")));
+    EXPECT_TRUE(
+        received[0].body.contains(QStringLiteral("\n理由: POP3ログイン失敗: Cannot connect")))
+        << "with the reason of the last failure: " << received[0].body.toStdString();
     EXPECT_EQ(received[1].summary, QStringLiteral("オルベリン: 復旧しました"));
     EXPECT_EQ(working.Finish(), "");
 }

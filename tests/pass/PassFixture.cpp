@@ -67,7 +67,7 @@ void PassTest::Pass() {
     w().PopStart();
 }
 
-void PassTest::Monitor(int passes) {
+void PassTest::Monitor(int passes, const std::function<void(int)>& between) {
     using Access = VestrelMainTestAccess;
     int done = 0;
     QTimer poll;
@@ -79,6 +79,9 @@ void PassTest::Monitor(int passes) {
             ADD_FAILURE() << "only " << done << " passes ran";
             Access::StopFlag(w()) = true;
         } else if (waitingAfterPass && ++done < passes) {
+            if (between) {
+                between(done);
+            }
             Access::CheckFlag(w()) = true;
         } else if (waitingAfterPass) {
             Access::StopFlag(w()) = true;

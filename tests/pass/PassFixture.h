@@ -6,6 +6,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,7 +41,9 @@ protected:
     void Pass();
     // Starts monitoring as F1 would (the message boxes are the caller's to
     // answer), runs `passes` passes one right after the other, and stops.
-    void Monitor(int passes);
+    // `between`, when given, runs after each pass but the last with the
+    // number of passes done.
+    void Monitor(int passes, const std::function<void(int)>& between = {});
 
     // The job log's entry texts (without their time), CP932.
     [[nodiscard]] std::vector<std::string> LogTexts() const;

@@ -3,6 +3,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QTcpServer>
 
 #include "app/VestrelMainTestAccess.h"
 #include "platform/MessageBox.h"
@@ -113,9 +114,9 @@ TEST_F(PassMailTest, ForwardKeepsDotLinesAndDropsIndentation) {
                                         Sjis("　全角で始まる")}));
 }
 
-// Started from the start button: the error of the second copy ends the pass
-// and the monitoring loop, is reported, and leaves a usable window.
-TEST_F(PassMailTest, RefusedSecondOfThreeRecipientsStopsTheDelivery) {
+// The error of the second copy ends the delivery and fails the pass; monitoring
+// goes on. A copy went out, so no later pass sends the message again.
+TEST_F(PassMailTest, ARefusedSecondOfThreeRecipientsFailsThePassAndMonitoringGoesOn) {
     SetDestinations({Address("one"), Address("two"), Address("three")});
     servers_.RefuseRecipient(Address("two"));
     Seed(RawMail{}.Text());
@@ -125,22 +126,89 @@ TEST_F(PassMailTest, RefusedSecondOfThreeRecipientsStopsTheDelivery) {
         shown.push_back(box);
         return box.buttons.contains(msgbox::kYes) ? msgbox::kYes : msgbox::kOk;
     });
-    w().b1Click();
+    Monitor(2);
     msgbox::SetResponder({});
     servers_.AllowRecipient(Address("two"));
 
     EXPECT_EQ(servers_.Caught(Address("one")).size(), 1u);
     EXPECT_TRUE(servers_.Caught(Address("two")).empty());
     EXPECT_TRUE(servers_.Caught(Address("three")).empty());
-    ASSERT_EQ(shown.size(), 2u) << "the start question and the error report";
-    EXPECT_TRUE(shown[1].text.contains(QStringLiteral("550"))) << shown[1].text.toStdString();
-    EXPECT_EQ(w().lblStat->text(), QStringLiteral("停止中"));
-    EXPECT_TRUE(w().b1->isEnabled());
-    EXPECT_TRUE(w().b4->isEnabled());
+    ASSERT_EQ(shown.size(), 1u) << "the start question, and no error box";
+    const auto logs = LogTexts();
+    ASSERT_EQ(logs.size(), 2u);
+    EXPECT_EQ(logs[0], Sjis("メール送信失敗"));
+    EXPECT_EQ(logs[1].rfind(Sjis("理由:"), 0), 0u);
+    EXPECT_NE(logs[1].find("550"), std::string::npos) << logs[1];
     EXPECT_EQ(Keys(), std::vector<std::string>{std::string(kStamp) + "plain subject"})
         << "a copy went out: a later pass must not send it again";
-    EXPECT_TRUE(LogTexts().empty());
     EXPECT_EQ(LeftInMailbox(1).size(), 1u);
+}
+
+// No copy went out: the message is not handled, and the next pass sends it.
+TEST_F(PassMailTest, AMailNotSentAtAllIsSentByTheNextPass) {
+    servers_.RefuseRecipient(Address("to"));
+    Seed(RawMail{}.Text());
+    AddCondition("plain", kSubject, kNotify);
+    msgbox::SetResponder([](const msgbox::Shown&) { return msgbox::kYes; });
+    Monitor(2, [&](int) {
+        EXPECT_TRUE(Keys().empty());
+        servers_.AllowRecipient(Address("to"));
+    });
+    msgbox::SetResponder({});
+
+    EXPECT_EQ(servers_.WaitForCaught(Address("to"), 1).size(), 1u);
+    EXPECT_EQ(Keys().size(), 1u);
+    const auto logs = LogTexts();
+    ASSERT_EQ(logs.size(), 3u);
+    EXPECT_EQ(logs[0], Sjis("メール送信失敗"));
+    EXPECT_EQ(logs[2].rfind(Sjis("通知しました"), 0), 0u);
+}
+
+// A port where nothing listens: every login fails at once.
+int ClosedPort() {
+    QTcpServer probe;
+    EXPECT_TRUE(probe.listen(QHostAddress::LocalHost));
+    return probe.serverPort();
+}
+
+// Passes twenty minutes apart: the login fails from the first to the fourth,
+// which ends an hour of failing; the fifth works.
+TEST_F(PassMailTest, TroubleLastingAnHourIsMailedToTheFirstAddressAndSoIsItsEnd) {
+    SetDestinations({"", Address("health"), Address("second")});
+    AddCondition("never matched", kSubject, kNotify);
+    w().chkHealthMail->setChecked(true);
+    const int pop3Port = w().IdPOP31.settings.port;
+    std::time_t now = 1'800'000'000;
+    VestrelMainTestAccess::Clock(w()) = [&] { return now; };
+    msgbox::SetResponder([](const msgbox::Shown&) { return msgbox::kYes; });
+    w().ePop3Port->setText(QString::number(ClosedPort()));
+    Monitor(5, [&](int done) {
+        now += 20 * 60;
+        if (done == 4) {
+            w().IdPOP31.settings.port = pop3Port;
+        }
+    });
+    msgbox::SetResponder({});
+
+    const auto caught = servers_.WaitForCaught(Address("health"), 2);
+    ASSERT_EQ(caught.size(), 2u);
+    EXPECT_EQ(DecodeJisHeader(HeaderOf(caught[0].data, "Subject")),
+              Sjis("【オルベリン】メールのチェックに失敗しています"));
+    const auto troubleLines = BodyLinesOf(caught[0].data);
+    ASSERT_GE(troubleLines.size(), 4u);
+    EXPECT_EQ(troubleLines[2], Sjis("最後の失敗の理由:"));
+    EXPECT_EQ(troubleLines[3].rfind(Sjis("POP3ログイン失敗: Cannot connect"), 0), 0u)
+        << troubleLines[3];
+    EXPECT_EQ(DecodeJisHeader(HeaderOf(caught[1].data, "Subject")),
+              Sjis("【オルベリン】メールのチェックが復旧しました"));
+    EXPECT_TRUE(servers_.Caught(Address("second")).empty()) << "the first address only";
+    const auto logs = LogTexts();
+    EXPECT_EQ(
+        std::count(
+            logs.begin(), logs.end(),
+            Sjis(
+                "状況をメールで知らせました　件名:【オルベリン】メールのチェックに失敗しています")),
+        1);
 }
 
 }  // namespace

@@ -1,0 +1,118 @@
+// The tray icon: its lamp and tooltip follow the watch, its menu gives the
+// buttons' commands under the buttons' rules, and closing the window while
+// monitoring can hide it there.
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDateTime>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+#include "app/ControlPlacement.h"
+#include "app/TrayIcon.h"
+#include "app/VestrelMain.h"
+
+void TfrmVestrelMain::BuildTray() {
+    chkCloseToTray = placement::MakeButton<QCheckBox>(
+        TabSheet2, "chkCloseToTray", QStringLiteral("監視中は閉じるとトレイに隠す"), 352, 176, 237,
+        17);
+    tray_ = new TrayIcon(this);
+    // Queued: a command may open a box or run the monitoring loop, and the
+    // menu must have finished with the click before that.
+    const auto command = [this](QAction* action, void (TfrmVestrelMain::*handler)()) {
+        connect(
+            action, &QAction::triggered, this, [this, handler] { (this->*handler)(); },
+            Qt::QueuedConnection);
+    };
+    command(tray_->showAction, &TfrmVestrelMain::ShowFromTray);
+    command(tray_->startAction, &TfrmVestrelMain::StartFromTray);
+    command(tray_->stopAction, &TfrmVestrelMain::StopFromTray);
+    command(tray_->checkNowAction, &TfrmVestrelMain::CheckNow);
+    command(tray_->quitAction, &TfrmVestrelMain::QuitFromTray);
+    tray_->clicked = [this] { ShowFromTray(); };
+    UpdateTray();
+}
+
+void TfrmVestrelMain::ShowFromTray() {
+    if (isMinimized()) {
+        showNormal();
+    } else {
+        show();
+    }
+    raise();
+    activateWindow();
+}
+
+// The start question and the start checks' boxes belong with the window.
+void TfrmVestrelMain::StartFromTray() {
+    if (b1->isEnabled()) {
+        ShowFromTray();
+        b1->click();
+    }
+}
+
+void TfrmVestrelMain::StopFromTray() {
+    if (b3->isEnabled()) {
+        b3->click();
+    }
+}
+
+// Refused while monitoring, as F12 is.
+void TfrmVestrelMain::QuitFromTray() {
+    if (b4->isEnabled()) {
+        b4->click();
+    }
+}
+
+// Only while the countdown runs: a pass under way is not started twice.
+void TfrmVestrelMain::CheckNow() {
+    if (Timer1->isActive()) {
+        Timer1->stop();
+        RemainSec = 0;
+        lblCountDown->setText(QString::number(RemainSec));
+        CheckFlag = true;
+    }
+}
+
+bool TfrmVestrelMain::HideToTray() {
+    if (!chkCloseToTray->isChecked() || !(tray_->Available() || trayAssumed_)) {
+        return false;
+    }
+    hide();
+    if (!toldHiddenInTray_) {
+        toldHiddenInTray_ = true;
+        tray_->Tell(QStringLiteral("オルベリン"),
+                    QStringLiteral("監視を続けています. トレイのアイコンから表示できます."));
+    }
+    return true;
+}
+
+void TfrmVestrelMain::UpdateTray() {
+    if (tray_ == nullptr) {
+        return;
+    }
+    tray_->startAction->setEnabled(b1->isEnabled());
+    tray_->stopAction->setEnabled(b3->isEnabled());
+    tray_->checkNowAction->setEnabled(Timer1->isActive());
+    tray_->quitAction->setEnabled(b4->isEnabled());
+
+    const bool monitoring = !b1->isEnabled();
+    LampState lamp = LampState::Stopped;
+    if (monitoring && Health.InTrouble()) {
+        lamp = LampState::Trouble;
+    } else if (monitoring) {
+        lamp = Timer1->isActive() ? LampState::Watching : LampState::Checking;
+    }
+    // Before the first start the status line is still empty.
+    QString tip =
+        QStringLiteral("オルベリン　") + (monitoring ? lblStat->text() : QStringLiteral("停止中"));
+    if (monitoring && Health.InTrouble()) {
+        tip += QLatin1Char('\n') + TroubleText();
+    }
+    if (Timer1->isActive()) {
+        tip += QStringLiteral("\n次のチェック: ") +
+               QDateTime::currentDateTime().addSecs(RemainSec).toString(QStringLiteral("HH:mm:ss"));
+    }
+    tray_->Show(lamp, tip);
+}
