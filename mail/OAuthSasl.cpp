@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "jtext/jconvert.h"
 #include "mail/TransferDecoding.h"
 
 namespace mail {
@@ -87,6 +88,17 @@ std::string DecodeOAuthChallenge(std::string_view base64) {
         return {};
     }
     return *decoded;
+}
+
+Secrets OAuthSecrets(const OAuthLogin& login) {
+    Secrets secrets;
+    secrets.Add(login.token);
+    for (const auto mechanism : {OAuthMechanism::XOAuth2, OAuthMechanism::OAuthBearer}) {
+        const std::string response = OAuthInitialResponse(mechanism, login);
+        secrets.Add(response);
+        secrets.Add(jtext::Base64Encode(response));
+    }
+    return secrets;
 }
 
 bool IsUsableOAuthLogin(const OAuthLogin& login) {

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "mail/Secrets.h"
+
 namespace mail {
 
 // The two SASL mechanisms that carry an OAuth2 bearer token.
@@ -47,6 +49,10 @@ struct OAuthLogin {
 // The server's error challenge (base64 JSON such as {"status":"401",...}) as
 // text a user can read, or empty when it is not base64 of printable text.
 [[nodiscard]] std::string DecodeOAuthChallenge(std::string_view base64);
+
+// The token and every answer either mechanism builds from it, raw and
+// base64, for hiding in error texts.
+[[nodiscard]] Secrets OAuthSecrets(const OAuthLogin& login);
 
 // True when `token` holds nothing that could break the exchange (a control
 // character, a space or a byte outside ASCII: RFC 6750 b64token) and the user

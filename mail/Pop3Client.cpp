@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "jtext/jconvert.h"
+#include "mail/HiddenErrors.h"
 #include "mail/LineConnection.h"
 #include "mail/MailError.h"
 #include "mail/MessagePruner.h"
@@ -96,6 +97,10 @@ bool TokenMayGo(const Pop3Settings& settings, bool secured) {
     return secured || (settings.security == Pop3Security::None && IsLoopbackHost(settings.host));
 }
 
+OAuthLogin TokenLogin(const Pop3Settings& settings) {
+    return {settings.username, settings.accessToken.value_or(""), settings.host, settings.port};
+}
+
 std::string TokenNotSent(const Pop3Settings& settings) {
     return "The POP3 access token was not sent: the connection to " + settings.host +
            " is not encrypted; OAuth2 sign-in needs SSL/TLS or STARTTLS";
@@ -147,6 +152,9 @@ void Pop3Client::ConnectOver(std::unique_ptr<ByteStream> stream) {
         Login(greeting, secured);
     } catch (const MailError&) {
         Disconnect();
+        if (settings.accessToken) {
+            RethrowHidden(OAuthSecrets(TokenLogin(settings)));
+        }
         throw;
     }
 }
@@ -447,7 +455,7 @@ void Pop3Client::LoginWithToken(const Pop3Capabilities& capabilities, bool secur
     if (!TokenMayGo(settings, secured)) {
         throw MailError(TokenNotSent(settings));
     }
-    const OAuthLogin login{settings.username, *settings.accessToken, settings.host, settings.port};
+    const OAuthLogin login = TokenLogin(settings);
     const OAuthMechanism mechanism = ChooseOAuthMechanism(capabilities.saslMechanisms);
     // A literal: Guarded keeps the name for later errors.
     const std::string_view command =
@@ -466,12 +474,8 @@ void Pop3Client::LoginWithToken(const Pop3Capabilities& capabilities, bool secur
         }
         throw MailError("The POP3 server offers no OAuth2 sign-in (it lists SASL " + listed + ")");
     }
-    const std::string response = OAuthInitialResponse(mechanism, login);
-    const std::string answer = jtext::Base64Encode(response);
-    Secrets secrets;
-    secrets.Add(login.token);
-    secrets.Add(response);
-    secrets.Add(answer);
+    const std::string answer = jtext::Base64Encode(OAuthInitialResponse(mechanism, login));
+    const Secrets secrets = OAuthSecrets(login);
     Pop3OAuthOutcome outcome;
     try {
         outcome = Guarded(command, [&](LineConnection& connection) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "jtext/jconvert.h"
+#include "mail/HiddenErrors.h"
 #include "mail/LineConnection.h"
 #include "mail/MailError.h"
 #include "mail/OAuthSasl.h"
@@ -191,12 +192,8 @@ void AuthenticateWithToken(LineConnection& connection, const SmtpSettings& setti
                         " was not tried: the access token is not a bearer token, or the user "
                         "name holds a control character");
     }
-    const std::string response = OAuthInitialResponse(mechanism, login);
-    const std::string answer = jtext::Base64Encode(response);
-    Secrets secrets;
-    secrets.Add(login.token);
-    secrets.Add(response);
-    secrets.Add(answer);
+    const std::string answer = jtext::Base64Encode(OAuthInitialResponse(mechanism, login));
+    const Secrets secrets = OAuthSecrets(login);
     TokenOutcome outcome;
     try {
         outcome = ExchangeToken(connection, mechanism, answer);
@@ -384,6 +381,10 @@ void SendOneMailOver(std::unique_ptr<ByteStream> stream, const SmtpSettings& set
             }
         }
         connection.Close();
+        if (settings.accessToken) {
+            RethrowHidden(
+                OAuthSecrets({settings.username, *settings.accessToken, peer.host, settings.port}));
+        }
         throw;
     }
     connection.Close();

@@ -147,6 +147,14 @@ INSTANTIATE_TEST_SUITE_P(
                                        "S: -ERR [AUTH] no such token: " + kToken, "C: QUIT"}),
                       Outcome::TokenRefused,
                       "POP3 AUTH XOAUTH2 failed: -ERR [AUTH] no such token: [hidden]", true},
+        // Only a server that got the token before could echo it so early.
+        Pop3OAuthCase{"TokenEchoedBeforeSignInIsHidden",
+                      "127.0.0.1",
+                      kToken,
+                      {"S: -ERR busy with " + kToken, "C: QUIT"},
+                      Outcome::Failed,
+                      "POP3 server refused the connection: -ERR busy with [hidden]",
+                      false},
         Pop3OAuthCase{"PlainConnectionToAnotherHostCarriesNoToken", "pop.example.jp", kToken,
                       Capa("XOAUTH2", {"C: QUIT"}), Outcome::Failed,
                       "The POP3 access token was not sent: the connection to pop.example.jp is "

@@ -1,0 +1,34 @@
+#include "mail/HiddenErrors.h"
+
+#include <string>
+
+#include "mail/MailError.h"
+#include "mail/TokenRefused.h"
+
+namespace mail {
+namespace {
+
+bool HoldsSecret(const Secrets& secrets, const MailError& error) {
+    return secrets.Hide(error.what()) != error.what() ||
+           secrets.Hide(error.serverReply()) != error.serverReply();
+}
+
+}  // namespace
+
+void RethrowHidden(const Secrets& secrets) {
+    try {
+        throw;
+    } catch (const TokenRefused& error) {
+        if (!HoldsSecret(secrets, error)) {
+            throw;
+        }
+        throw TokenRefused(secrets.Hide(error.what()), secrets.Hide(error.serverReply()));
+    } catch (const MailError& error) {
+        if (!HoldsSecret(secrets, error)) {
+            throw;
+        }
+        throw MailError(secrets.Hide(error.what()), secrets.Hide(error.serverReply()));
+    }
+}
+
+}  // namespace mail
