@@ -64,6 +64,10 @@ QString TrayIcon::ToolTip() const {
     return icon_->toolTip();
 }
 
+QRect TrayIcon::Geometry() const {
+    return icon_->geometry();
+}
+
 void TrayIcon::Tell(const QString& title, const QString& text) {
     if (Available() && QSystemTrayIcon::supportsMessages()) {
         icon_->showMessage(title, text, icon_->icon());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QRect>
 #include <QString>
 
 #include <array>
@@ -29,6 +30,9 @@ public:
     void Show(LampState lamp, const QString& toolTip);
     [[nodiscard]] LampState Lamp() const { return lamp_; }
     [[nodiscard]] QString ToolTip() const;
+    // Where the desktop shows the icon, in screen coordinates (empty when it
+    // does not say).
+    [[nodiscard]] QRect Geometry() const;
     // A passing message from the icon, where the desktop shows one.
     void Tell(const QString& title, const QString& text);
 

@@ -1,6 +1,8 @@
 // Renders the main window's pages to PNG files for the documentation:
-// screenshot <directory>. The window is the real one, filled with a few
-// sample conditions, settings and log lines.
+// screenshot <directory> [--desktop]. The window is the real one, filled with
+// a few sample conditions, settings and log lines. With --desktop it shoots
+// the tray menu and a notification instead, on a display with a tray and a
+// notification daemon.
 
 #include <QDir>
 #include <QEventLoop>
@@ -10,6 +12,7 @@
 #include <cstdio>
 
 #include "app/VestrelMain.h"
+#include "app/screenshot/DesktopShots.h"
 #include "app/VestrelMainTestAccess.h"
 #include "platform/Fonts.h"
 #include "platform/ReportingApplication.h"
@@ -67,8 +70,9 @@ bool Save(TfrmVestrelMain& w, const QString& path) {
 int main(int argc, char** argv) {
     ReportingApplication app(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("オルベリン"));
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <directory>\n", argv[0]);
+    const bool desktop = argc == 3 && QByteArray(argv[2]) == "--desktop";
+    if (argc != 2 && !desktop) {
+        std::fprintf(stderr, "usage: %s <directory> [--desktop]\n", argv[0]);
         return 2;
     }
     const QDir out(QDir::current().absoluteFilePath(QString::fromLocal8Bit(argv[1])));
@@ -79,6 +83,9 @@ int main(int argc, char** argv) {
     TfrmVestrelMain window;
     FillSamples(window);
     window.show();
+    if (desktop) {
+        return TakeDesktopShots(window, out) ? 0 : 1;
+    }
     bool ok = Save(window, out.filePath(QStringLiteral("conditions.png")));
     window.PageControl2->setCurrentWidget(window.TabSheet4);
     ok = Save(window, out.filePath(QStringLiteral("job-log.png"))) && ok;
