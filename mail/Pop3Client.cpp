@@ -106,6 +106,33 @@ std::string TokenNotSent(const Pop3Settings& settings) {
            " is not encrypted; OAuth2 sign-in needs SSL/TLS or STARTTLS";
 }
 
+// The mechanism for the server's SASL list. Some servers list no SASL line
+// at all and still take XOAUTH2; one that lists others but no OAuth2
+// mechanism would only refuse.
+OAuthMechanism TokenMechanism(const Pop3Capabilities& capabilities) {
+    const auto& listed = capabilities.saslMechanisms;
+    if (!listed.empty() && !ListsOAuthMechanism(listed)) {
+        std::string names;
+        for (const auto& name : listed) {
+            names += (names.empty() ? "" : " ") + name;
+        }
+        throw MailError("The POP3 server offers no OAuth2 sign-in (it lists SASL " + names + ")");
+    }
+    return ChooseOAuthMechanism(listed);
+}
+
+[[noreturn]] void ThrowSignInFailure(const Pop3OAuthOutcome& outcome, std::string_view command,
+                                     bool mechanismListed) {
+    std::string text = "POP3 " + std::string(command) + " failed: " + outcome.reply;
+    if (!outcome.challenge.empty()) {
+        text += " (the server said: " + outcome.challenge + ")";
+    }
+    if (Pop3RefusedToken(outcome, mechanismListed)) {
+        throw TokenRefused(text, outcome.reply);
+    }
+    throw MailError(text, outcome.reply);
+}
+
 std::string SizeText(std::size_t bytes) {
     constexpr std::size_t kMiB = std::size_t{1} << 20;
     return bytes % kMiB == 0 ? std::to_string(bytes / kMiB) + " MiB"
@@ -456,7 +483,7 @@ void Pop3Client::LoginWithToken(const Pop3Capabilities& capabilities, bool secur
         throw MailError(TokenNotSent(settings));
     }
     const OAuthLogin login = TokenLogin(settings);
-    const OAuthMechanism mechanism = ChooseOAuthMechanism(capabilities.saslMechanisms);
+    const OAuthMechanism mechanism = TokenMechanism(capabilities);
     // A literal: Guarded keeps the name for later errors.
     const std::string_view command =
         mechanism == OAuthMechanism::OAuthBearer ? "AUTH OAUTHBEARER" : "AUTH XOAUTH2";
@@ -465,37 +492,14 @@ void Pop3Client::LoginWithToken(const Pop3Capabilities& capabilities, bool secur
                         " was not tried: the access token is not a bearer token, or the user "
                         "name holds a control character");
     }
-    // Some servers list no SASL line at all and still take XOAUTH2; one that
-    // lists others but no OAuth2 mechanism would only refuse.
-    if (!capabilities.saslMechanisms.empty() && !ListsOAuthMechanism(capabilities.saslMechanisms)) {
-        std::string listed;
-        for (const auto& name : capabilities.saslMechanisms) {
-            listed += (listed.empty() ? "" : " ") + name;
-        }
-        throw MailError("The POP3 server offers no OAuth2 sign-in (it lists SASL " + listed + ")");
-    }
     const std::string answer = jtext::Base64Encode(OAuthInitialResponse(mechanism, login));
-    const Secrets secrets = OAuthSecrets(login);
-    Pop3OAuthOutcome outcome;
-    try {
-        outcome = Guarded(command, [&](LineConnection& connection) {
-            return RunPop3OAuth(connection, mechanism, answer);
-        });
-    } catch (const MailError& error) {
-        throw MailError(secrets.Hide(error.what()), secrets.Hide(error.serverReply()));
+    // ConnectOver hides the token in whatever this throws.
+    const Pop3OAuthOutcome outcome = Guarded(command, [&](LineConnection& connection) {
+        return RunPop3OAuth(connection, mechanism, answer);
+    });
+    if (!IsPositive(outcome.reply)) {
+        ThrowSignInFailure(outcome, command, capabilities.HasSasl(OAuthMechanismName(mechanism)));
     }
-    if (IsPositive(outcome.reply)) {
-        return;
-    }
-    std::string text = "POP3 " + std::string(command) + " failed: " + outcome.reply;
-    if (!outcome.challenge.empty()) {
-        text += " (the server said: " + outcome.challenge + ")";
-    }
-    const std::string reply = secrets.Hide(outcome.reply);
-    if (Pop3RefusedToken(outcome, capabilities.HasSasl(OAuthMechanismName(mechanism)))) {
-        throw TokenRefused(secrets.Hide(text), reply);
-    }
-    throw MailError(secrets.Hide(text), reply);
 }
 
 int Pop3Client::CheckMessages() {

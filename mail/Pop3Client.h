@@ -29,7 +29,8 @@ enum class Pop3Security {
 
 // A POP3 client (RFC 1939). After the greeting it reads CAPA (RFC 2449) and
 // logs in with AUTH PLAIN (RFC 5034) when the server lists it, otherwise
-// with USER/PASS, or with APOP when asked to. Every failure is a MailError.
+// with USER/PASS, or with APOP when asked to; with an access token, with
+// AUTH OAUTHBEARER (RFC 7628) or XOAUTH2 (see OAuthSasl.h). Every failure is a MailError.
 // When the server answers "-ERR" the error carries its reply and the
 // connection stays usable. When the connection itself fails (time-out, lost,
 // a reply line over 1 MiB, a reply we cannot read) the client closes it
@@ -98,9 +99,11 @@ public:
     // failure the connection is already closed (QUIT sent when it was
     // open). A refused certificate is a CertificateError, a failed login a
     // MailError naming the command ("POP3 PASS failed: -ERR ...") with the
-    // server's reply in serverReply(). No error text holds the password or
-    // its encodings, and the password never goes over a connection without
-    // TLS to a host other than a loopback address unless security is None.
+    // server's reply in serverReply(); a refused access token is a
+    // TokenRefused. No error text holds the password, the access token or
+    // their encodings, and the password never goes over a connection
+    // without TLS to a host other than a loopback address unless security
+    // is None.
     void Connect();
     // Logs in over a stream that is already connected (tests, fuzzing). With
     // SslTls a TcpStream is put under TLS first; StartTls needs a TcpStream.

@@ -173,6 +173,17 @@ bool RefusedToken(const TokenOutcome& outcome) {
     return outcome.reply.code == 535 || (outcome.challenged && outcome.reply.code / 100 == 5);
 }
 
+[[noreturn]] void ThrowSignInFailure(const TokenOutcome& outcome, const std::string& command) {
+    std::string text = "SMTP " + command + " failed: " + outcome.reply.text;
+    if (!outcome.challenge.empty()) {
+        text += " (the server said: " + outcome.challenge + ")";
+    }
+    if (RefusedToken(outcome)) {
+        throw TokenRefused(text, outcome.reply.text);
+    }
+    throw MailError(text, outcome.reply.text);
+}
+
 void AuthenticateWithToken(LineConnection& connection, const SmtpSettings& settings,
                            const SmtpPeer& peer, const Reply& ehlo) {
     if (!TokenMayGo(settings, peer.host, peer.secured)) {
@@ -192,26 +203,17 @@ void AuthenticateWithToken(LineConnection& connection, const SmtpSettings& setti
                         " was not tried: the access token is not a bearer token, or the user "
                         "name holds a control character");
     }
-    const std::string answer = jtext::Base64Encode(OAuthInitialResponse(mechanism, login));
-    const Secrets secrets = OAuthSecrets(login);
+    // SendOneMailOver hides the token in whatever this throws.
     TokenOutcome outcome;
     try {
-        outcome = ExchangeToken(connection, mechanism, answer);
+        outcome = ExchangeToken(connection, mechanism,
+                                jtext::Base64Encode(OAuthInitialResponse(mechanism, login)));
     } catch (const MailError& e) {
-        throw MailError("SMTP " + command + " failed: " + secrets.Hide(e.what()),
-                        secrets.Hide(e.serverReply()));
+        throw MailError("SMTP " + command + " failed: " + e.what(), e.serverReply());
     }
-    if (outcome.reply.code == 235) {
-        return;
+    if (outcome.reply.code != 235) {
+        ThrowSignInFailure(outcome, command);
     }
-    std::string text = "SMTP " + command + " failed: " + outcome.reply.text;
-    if (!outcome.challenge.empty()) {
-        text += " (the server said: " + outcome.challenge + ")";
-    }
-    if (RefusedToken(outcome)) {
-        throw TokenRefused(secrets.Hide(text), secrets.Hide(outcome.reply.text));
-    }
-    throw MailError(secrets.Hide(text), secrets.Hide(outcome.reply.text));
 }
 
 void Authenticate(LineConnection& connection, const SmtpSettings& settings, const SmtpPeer& peer,

@@ -159,6 +159,58 @@ TEST(OAuthLive, RefreshGivesAWorkingTokenUntilTheRefreshTokenIsRevoked) {
     EXPECT_EQ(SignInToPop3(user, renewed.accessToken).outcome, Outcome::TokenRefused);
 }
 
+// How a connection is secured, for each port that offers it.
+struct ModeCase {
+    const char* name;
+    Pop3Security pop3;
+    int MailServers::*pop3Port;
+    SmtpSecurity smtp;
+    int MailServers::*smtpPort;
+};
+
+void PrintTo(const ModeCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class OAuthLiveModes : public ::testing::TestWithParam<ModeCase> {};
+
+// A plain connection chosen on purpose carries a token to this machine only.
+TEST_P(OAuthLiveModes, TokenSignsInToDovecotAndTheCatcher) {
+    const ModeCase& c = GetParam();
+    const std::string user = MailServers::UniqueName("oauth-mode");
+    const std::string to = MailServers::UniqueName("oauth-mode-rcpt") + "@example.jp";
+    const std::string token = Servers().OAuth().Issue(user).accessToken;
+    Servers().Seed(user, "Subject: one\r\n\r\nbody\r\n");
+
+    Pop3Client client;
+    Configure(client, user, token);
+    client.settings.security = c.pop3;
+    client.settings.port = Servers().*c.pop3Port;
+    client.Connect();
+    EXPECT_EQ(client.CheckMessages(), 1);
+    client.Disconnect();
+
+    SmtpSettings smtp;
+    smtp.security = c.smtp;
+    smtp.port = Servers().*c.smtpPort;
+    smtp.tls.caFile = Servers().testCaFile.string();
+    smtp.username = user;
+    smtp.accessToken = token;
+    smtp.options.readTimeoutMs = 10'000;
+    SendOneMail(smtp, Servers().smtpHost, "s", to, "me@example.jp", "body");
+    EXPECT_EQ(Servers().Caught(to).size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Security, OAuthLiveModes,
+    ::testing::Values(ModeCase{"SslTls", Pop3Security::SslTls, &MailServers::pop3sPort,
+                               SmtpSecurity::SslTls, &MailServers::smtpsPort},
+                      ModeCase{"StartTls", Pop3Security::StartTls, &MailServers::pop3StartTlsPort,
+                               SmtpSecurity::StartTls, &MailServers::smtpStartTlsPort},
+                      ModeCase{"PlainToThisMachine", Pop3Security::None, &MailServers::pop3Port,
+                               SmtpSecurity::None, &MailServers::smtpPort}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 SmtpSettings SmtpsWithToken(const std::string& user, const std::string& token) {
     SmtpSettings settings;
     settings.port = Servers().smtpsPort;
