@@ -159,6 +159,22 @@ TEST(OAuthLive, RefreshGivesAWorkingTokenUntilTheRefreshTokenIsRevoked) {
     EXPECT_EQ(SignInToPop3(user, renewed.accessToken).outcome, Outcome::TokenRefused);
 }
 
+TEST(OAuthLive, ExpiredTokenOfASignInIsRefusedAndItsRefreshSignsIn) {
+    const std::string user = MailServers::UniqueName("oauth-expiry");
+    const OAuthServer oauth = Servers().OAuth();
+    oauth.SetTokenLifetime(user, std::chrono::seconds(0));
+    const OAuthTokens expired = SignInWithBrowser(oauth, user);
+    ASSERT_EQ(expired.status, 200) << expired.error;
+    EXPECT_EQ(expired.expiresIn, 0);
+    EXPECT_EQ(SignInToPop3(user, expired.accessToken).outcome, Outcome::TokenRefused);
+
+    oauth.SetTokenLifetime(user, std::chrono::hours(1));
+    const OAuthTokens renewed = oauth.Refresh(expired.refreshToken);
+    ASSERT_EQ(renewed.status, 200) << renewed.error;
+    EXPECT_EQ(renewed.expiresIn, 3600);
+    EXPECT_EQ(SignInToPop3(user, renewed.accessToken).outcome, Outcome::SignedIn);
+}
+
 // How a connection is secured, for each port that offers it.
 struct ModeCase {
     const char* name;

@@ -100,6 +100,15 @@ OAuthTokens OAuthServer::Issue(const std::string& user, std::chrono::seconds exp
                                               {"expires_in", std::to_string(expiresIn.count())}}));
 }
 
+void OAuthServer::SetTokenLifetime(const std::string& user, std::chrono::seconds lifetime) const {
+    const HttpReply reply = HttpRequest(
+        port_, "POST", "/admin/lifetime",
+        FormEncode({{"username", user}, {"expires_in", std::to_string(lifetime.count())}}));
+    if (reply.status != 200) {
+        throw std::runtime_error("the OAuth2 server did not take the lifetime: " + reply.body);
+    }
+}
+
 bool OAuthServer::Revoke(const std::string& token) const {
     const HttpReply reply =
         HttpRequest(port_, "POST", "/admin/revoke", FormEncode({{"token", token}}));

@@ -46,6 +46,9 @@ public:
     // token that is expired at once.
     [[nodiscard]] OAuthTokens Issue(const std::string& user,
                                     std::chrono::seconds expiresIn = std::chrono::hours(1)) const;
+    // The lifetime of the access tokens that the token endpoint gives `user`
+    // from now on (a sign-in or a refresh); 0 makes them expired at once.
+    void SetTokenLifetime(const std::string& user, std::chrono::seconds lifetime) const;
     // Revokes a refresh token (with every access token it gave) or one
     // access token; false when the server does not know it.
     bool Revoke(const std::string& token) const;

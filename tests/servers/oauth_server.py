@@ -32,8 +32,13 @@ body); answers are JSON unless they redirect. Any client id is accepted.
   POST /admin/revoke   token: a refresh token stops working, and so do the
                        access tokens it gave; an access token stops alone.
                        {"revoked": true|false}.
+  POST /admin/lifetime username, expires_in: the access tokens /token gives
+                       that user from now on live that long (0 or less:
+                       expired at once), so that a test can have a sign-in
+                       or a refresh give an expired token. {"expires_in": n}.
 
-Access tokens live --expires-in seconds (default 3600). Tokens are random
+Access tokens live --expires-in seconds (default 3600) unless
+/admin/lifetime says otherwise for their user. Tokens are random
 URL-safe text, so they are valid bearer tokens (RFC 6750 b64token). It
 stops on SIGTERM or after --lifetime seconds.
 """
@@ -64,6 +69,15 @@ class TokenStore:
         self.codes = {}     # code -> {username, challenge, redirect_uri}
         self.refresh = {}   # refresh token -> {username, revoked}
         self.access = {}    # access token -> {username, exp, refresh, revoked}
+        self.lifetimes = {}  # username -> seconds, where /admin/lifetime set one
+
+    def lifetime(self, username):
+        with self.lock:
+            return self.lifetimes.get(username, self.expires_in)
+
+    def set_lifetime(self, username, seconds):
+        with self.lock:
+            self.lifetimes[username] = seconds
 
     def new_code(self, username, challenge, redirect_uri):
         code = secrets.token_urlsafe(24)
@@ -81,7 +95,7 @@ class TokenStore:
             return None, "redirect_uri differs from the authorization request"
         if pkce_challenge(verifier) != grant["challenge"]:
             return None, "code_verifier does not match the code_challenge"
-        return self.issue(grant["username"], self.expires_in), None
+        return self.issue(grant["username"], self.lifetime(grant["username"])), None
 
     def issue(self, username, expires_in, refresh=None):
         access = secrets.token_urlsafe(32)
@@ -100,7 +114,7 @@ class TokenStore:
             if grant is None or grant["revoked"]:
                 return None
             username = grant["username"]
-        return self.issue(username, self.expires_in, refresh)
+        return self.issue(username, self.lifetime(username), refresh)
 
     def revoke(self, token):
         with self.lock:
@@ -171,7 +185,8 @@ class Handler(BaseHTTPRequestHandler):
     def do_POST(self):
         path = urllib.parse.urlsplit(self.path).path
         routes = {"/token": self.token, "/introspect": self.introspect,
-                  "/admin/issue": self.admin_issue, "/admin/revoke": self.admin_revoke}
+                  "/admin/issue": self.admin_issue, "/admin/revoke": self.admin_revoke,
+                  "/admin/lifetime": self.admin_lifetime}
         route = routes.get(path)
         if route is None:
             self.fields()
@@ -221,6 +236,14 @@ class Handler(BaseHTTPRequestHandler):
         except ValueError:
             return self.send_json(400, {"error": "invalid_request"})
         self.send_json(200, self.store.issue(f.get("username") or DEFAULT_USER, expires_in))
+
+    def admin_lifetime(self, f):
+        try:
+            seconds = float(f.get("expires_in", ""))
+        except ValueError:
+            return self.send_json(400, {"error": "invalid_request"})
+        self.store.set_lifetime(f.get("username") or DEFAULT_USER, seconds)
+        self.send_json(200, {"expires_in": int(seconds)})
 
     def admin_revoke(self, f):
         self.send_json(200, {"revoked": self.store.revoke(f.get("token", ""))})
