@@ -135,6 +135,21 @@ HttpReply HttpRequest(int port, std::string_view method, std::string_view target
     return ParseReply(socket.ReceiveAll());
 }
 
+HttpReply HttpGet(const std::string& url) {
+    static const std::string kPrefix = "http://127.0.0.1:";
+    const auto slash = url.find('/', kPrefix.size());
+    int port = 0;
+    try {
+        port = url.starts_with(kPrefix) ? std::stoi(url.substr(kPrefix.size())) : 0;
+    } catch (const std::logic_error&) {
+        port = 0;
+    }
+    if (port <= 0 || port > 65535) {
+        throw std::runtime_error("HTTP: not a URL of 127.0.0.1 with a port: " + url);
+    }
+    return HttpRequest(port, "GET", slash == std::string::npos ? "/" : url.substr(slash));
+}
+
 std::string FormEncode(const FormFields& fields) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;

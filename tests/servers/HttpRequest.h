@@ -23,6 +23,10 @@ using FormFields = std::vector<std::pair<std::string, std::string>>;
 [[nodiscard]] HttpReply HttpRequest(int port, std::string_view method, std::string_view target,
                                     std::string_view form = {});
 
+// A GET of "http://127.0.0.1:P/path?query" (what a browser does with a
+// loopback redirect). Throws std::runtime_error for any other URL.
+[[nodiscard]] HttpReply HttpGet(const std::string& url);
+
 // "a=1&b=x%20y": every byte outside [A-Za-z0-9-._~] percent-encoded.
 [[nodiscard]] std::string FormEncode(const FormFields& fields);
 

@@ -56,11 +56,10 @@ std::string OAuthServer::AuthorizationUrl(const std::string& user, const std::st
 }
 
 std::string OAuthServer::FollowAuthorization(const std::string& url) const {
-    const std::string prefix = kLoopback + std::to_string(port_);
-    if (!url.starts_with(prefix + "/")) {
+    if (!url.starts_with(kLoopback + std::to_string(port_) + "/")) {
         throw std::runtime_error("not a URL of the test's OAuth2 server: " + url);
     }
-    const HttpReply reply = HttpRequest(port_, "GET", url.substr(prefix.size()));
+    const HttpReply reply = HttpGet(url);
     if (reply.status != 302 || reply.location.empty()) {
         throw std::runtime_error("the authorization endpoint did not redirect (" +
                                  std::to_string(reply.status) + "): " + reply.body);
