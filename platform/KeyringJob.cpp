@@ -21,6 +21,7 @@ JobOutcome OutcomeOf(QKeychain::Job& job) {
             break;
         case QKeychain::EntryNotFound:
             outcome.ended = JobOutcome::Ended::NotFound;
+            outcome.reason = job.errorString();
             break;
         default:
             outcome.ended = JobOutcome::Ended::Failed;

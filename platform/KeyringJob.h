@@ -15,7 +15,7 @@ namespace keyring {
 struct JobOutcome {
     enum class Ended { Done, NotFound, Failed, TimedOut };
     Ended ended = Ended::TimedOut;
-    QString reason;   // the keyring's words when it failed
+    QString reason;   // the keyring's words when it failed or found nothing
     QByteArray data;  // what a read request found
 };
 

@@ -11,6 +11,7 @@
 #include <qt6keychain/keychain.h>
 
 #include "platform/KeyringJob.h"
+#include "platform/KeyringLock.h"
 
 namespace keyring {
 
@@ -48,7 +49,8 @@ void Check(const JobOutcome& outcome, Operation operation, const std::string& ac
         case JobOutcome::Ended::NotFound:
             // Nothing to read or to remove is an answer; a write must land.
             if (operation == Operation::Write) {
-                throw SecretStoreError(Failed(operation, account));
+                throw SecretStoreError(Failed(operation, account) + ": " +
+                                       outcome.reason.toStdString());
             }
             return;
         case JobOutcome::Ended::TimedOut:
@@ -106,6 +108,10 @@ std::optional<std::string> SecretStore::Read(const std::string& account) const {
     const auto outcome = RunJob(NewJob<QKeychain::ReadPasswordJob>(account), timeout_);
     Check(outcome, Operation::Read, account, timeout_);
     if (outcome.ended == JobOutcome::Ended::NotFound) {
+        if (LockedEntryExists(kService, QString::fromStdString(account), timeout_)) {
+            throw SecretStoreError(Failed(Operation::Read, account) +
+                                   ": キーリングがロックされています");
+        }
         return std::nullopt;
     }
     return outcome.data.toStdString();

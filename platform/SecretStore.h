@@ -41,7 +41,8 @@ public:
     // Write that succeeds proves that the secret is kept.
     [[nodiscard]] static bool Available();
 
-    // The secret kept for `account`; nullopt when there is none.
+    // The secret kept for `account`; nullopt when there is none. A keyring
+    // that stays locked (its password not given) throws, as it holds one.
     [[nodiscard]] std::optional<std::string> Read(const std::string& account) const;
     // Keeps `secret` for `account`, replacing what was there. Returns only
     // once the keyring confirmed it.

@@ -18,7 +18,16 @@ public:
     GnomeKeyring(const GnomeKeyring&) = delete;
     GnomeKeyring& operator=(const GnomeKeyring&) = delete;
 
+    // Keeps `secret` for `account` under `service` as QtKeychain does
+    // (attributes "server" and "user"), through secret-tool, so that the test
+    // process itself has not used the keyring yet.
+    void Store(const QString& service, const QString& account, const QByteArray& secret);
+    // Starts the daemon again without the password: the login keyring stays
+    // locked, and no one is there to ask for its password.
+    void Relock();
+
 private:
+    void Start(bool unlock);
     void Stop();
 
     QProcess daemon_;

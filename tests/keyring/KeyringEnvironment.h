@@ -11,13 +11,14 @@
 namespace keyringtest {
 
 // The whole process on a home and a session bus of its own, with GNOME
-// Keyring on it or not. Qt and GLib keep the first session bus they connect
-// to, so a test binary lives on one bus: each kind of keyring gets a binary,
-// which installs its environment before main runs the tests:
+// Keyring on it (unlocked, or locked with an entry for kLockedAccount) or not. Qt and GLib keep the
+// first session bus they connect to, so a test binary lives on one bus: each kind of keyring gets a
+// binary, which installs its environment before main runs the tests:
 //     auto* const keyring = KeyringEnvironment::Install(Keyring::Gnome);
 class KeyringEnvironment : public testing::Environment {
 public:
-    enum class Keyring { None, Gnome };
+    enum class Keyring { None, Gnome, GnomeLocked };
+    static constexpr const char* kLockedAccount = "pop3:locked@pop.example.jp";
 
     static KeyringEnvironment* Install(Keyring keyring) {
         instance_ = new KeyringEnvironment(keyring);
@@ -30,8 +31,13 @@ public:
         try {
             home_ = std::make_unique<TempHome>();
             bus_ = std::make_unique<PrivateBus>(home_->Path());
-            if (keyring_ == Keyring::Gnome) {
+            if (keyring_ != Keyring::None) {
                 gnome_ = std::make_unique<GnomeKeyring>();
+            }
+            if (keyring_ == Keyring::GnomeLocked) {
+                gnome_->Store(QStringLiteral("vestrel"), QString::fromLatin1(kLockedAccount),
+                              "kept before the lock");
+                gnome_->Relock();
             }
         } catch (const std::exception& e) {
             FAIL() << e.what();

@@ -42,6 +42,18 @@ void WriteFile(const QString& path, const QString& text) {
     }
 }
 
+bool WaitForOwner(const QString& name, bool owned, int milliseconds) {
+    const QDeadlineTimer deadline(milliseconds);
+    auto* bus = QDBusConnection::sessionBus().interface();
+    while (bus != nullptr && !deadline.hasExpired()) {
+        if (bus->isServiceRegistered(name).value() == owned) {
+            return true;
+        }
+        QThread::msleep(20);
+    }
+    return false;
+}
+
 QString ServiceFile(const QString& dir, const QString& name) {
     return QDir(dir).filePath(name + QStringLiteral(".service"));
 }
@@ -97,15 +109,11 @@ void PrivateBus::ReloadServices() {
 }
 
 bool PrivateBus::WaitForName(const QString& name, int milliseconds) {
-    const QDeadlineTimer deadline(milliseconds);
-    auto* bus = QDBusConnection::sessionBus().interface();
-    while (bus != nullptr && !deadline.hasExpired()) {
-        if (bus->isServiceRegistered(name).value()) {
-            return true;
-        }
-        QThread::msleep(20);
-    }
-    return false;
+    return WaitForOwner(name, true, milliseconds);
+}
+
+bool PrivateBus::WaitForNameGone(const QString& name, int milliseconds) {
+    return WaitForOwner(name, false, milliseconds);
 }
 
 }  // namespace keyringtest

@@ -24,8 +24,9 @@ public:
     void AllowStarting(const QString& name, const QString& program);
     void ForbidStarting(const QString& name);
 
-    // Whether `name` is on the bus, within `milliseconds`.
+    // Whether `name` is on the bus (or gone from it), within `milliseconds`.
     [[nodiscard]] static bool WaitForName(const QString& name, int milliseconds);
+    [[nodiscard]] static bool WaitForNameGone(const QString& name, int milliseconds);
 
 private:
     void ReloadServices();
