@@ -96,6 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
                                "\x83\x70\x83\x58\x83\x8f\x81\x5b\x83\x68"},
                     SecretCase{"ZeroAndHighBytes", "pop3:d@h", std::string("a\0b\xff\xfe\x80", 6)},
                     SecretCase{"LongToken", "oauth:e@google", std::string(4096, 'T') + "=="},
+                    SecretCase{"Empty", "pop3:f@h", ""},
                     SecretCase{"JapaneseAccount", "pop3:太郎@メール.example.jp", "secret"}),
     [](const auto& info) { return std::string(info.param.name); });
 
