@@ -24,6 +24,8 @@ public:
 // input) for at most the time-out, so it must be made from the thread of the
 // QCoreApplication, and timers and sockets of that thread may fire meanwhile.
 // Nothing is ever stored in a file: QtKeychain's clear-text fallback is off.
+// Read, Write and Remove throw SecretStoreError when the keyring refuses,
+// fails or does not answer within the time-out.
 //
 // QtKeychain runs one request at a time: after a request timed out, the
 // following ones wait behind it (and may time out too) until the keyring
@@ -41,8 +43,9 @@ public:
     // Write that succeeds proves that the secret is kept.
     [[nodiscard]] static bool Available();
 
-    // The secret kept for `account`; nullopt when there is none. A keyring
-    // that stays locked (its password not given) throws, as it holds one.
+    // The secret kept for `account`; nullopt when there is none. An entry in
+    // a keyring that stays locked (its password not given) throws rather
+    // than passing for none.
     [[nodiscard]] std::optional<std::string> Read(const std::string& account) const;
     // Keeps `secret` for `account`, replacing what was there. Returns only
     // once the keyring confirmed it.
