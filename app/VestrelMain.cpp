@@ -1,4 +1,5 @@
 #include "app/VestrelMain.h"
+#include "app/OAuthSignIn.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/OAuthClient.h"
+#include "app/OAuthTokens.h"
 #include "core/CheckPass.h"
 #include "core/ConnectionSecurity.h"
 #include "core/DataFiles.h"
@@ -48,6 +50,7 @@ class TLogView;
 class TPageControl;
 class TStringGridEx;
 class TrayIcon;
+class OAuthSignIn;
 struct VestrelMainTestAccess;
 namespace sjis {
 class UnstorableText;
@@ -181,6 +184,16 @@ public:
     QCheckBox* chkSmtpAuthSame = nullptr;
     TCBEditEx* eSmtpID = nullptr;
     TCBEditEx* eSmtpPassWord = nullptr;
+    // How the login is made (items in the order of AuthMethod), the OAuth2
+    // client's settings and the sign-in, in the POP3 connection group.
+    QComboBox* cboAuthMethod = nullptr;
+    QPushButton* bOAuthSettings = nullptr;
+    QPushButton* bSignIn = nullptr;
+    QLabel* lblSignedIn = nullptr;
+    // Passwords and tokens in the desktop's keyring, and which store is in
+    // use.
+    QCheckBox* chkKeyring = nullptr;
+    QLabel* lblSecretStore = nullptr;
 
     // A server certificate the user is asked about.
     struct CertificateQuestion {
@@ -243,6 +256,7 @@ private:
     QLabel* Label23 = nullptr;
     QLabel* Label24 = nullptr;
     QLabel* Label25 = nullptr;
+    QLabel* Label26 = nullptr;
 
     int JokenCount = 0;
     bool StopFlag = false;
@@ -311,6 +325,52 @@ private:
     [[nodiscard]] mail::Pop3Settings Pop3SettingsFromFields() const;
     [[nodiscard]] mail::SmtpSettings SmtpSettingsFromFields() const;
     [[nodiscard]] mail::TlsOptions TrustFor(const std::string& host, int port) const;
+    // OAuth2 (VestrelMainOAuth.cpp).
+    OAuthClient oauthClient_;  // the id and secret; the endpoints of a custom provider
+    OAuthTokens Tokens;
+    std::unique_ptr<OAuthSignIn> signIn_;
+    // How the sign-in opens the provider's page; the desktop's browser
+    // unless a test plays the browser.
+    std::function<void(const QUrl&)> openBrowser_;
+    bool signInAsked_ = false;
+    void BuildAuthControls();
+    void ShowAuthSettings(const MailSettings& settings);
+    void TakeAuthSettings(MailSettings& settings) const;
+    [[nodiscard]] AuthMethod CurrentAuthMethod() const;
+    void AuthMethodChosen();
+    [[nodiscard]] OAuthClient CurrentOAuthClient() const;
+    void OAuthSettingsClicked();
+    void SignInClicked();
+    void ShowSignIn();
+    [[nodiscard]] bool CheckOAuthSettings(
+        const std::function<bool(const QString&, QWidget*)>& refuse);
+    // The access token a check logs in with, or nothing with a password.
+    // Throws SignInNeeded, or what the token endpoint's failure gives.
+    [[nodiscard]] std::optional<std::string> AccessTokenIfSignedIn();
+    // A login or a mail failed for its token: a refused access token is
+    // renewed by the next check; a refused refresh token asks the user, once,
+    // to sign in again.
+    void NoteTokenFailure(const std::exception& error);
+
+    // Where secrets are kept (VestrelMainSecrets.cpp).
+    struct SecretSlot {
+        std::string_view file;
+        std::string account;
+        std::function<std::string()> current;
+        std::function<void(const std::string&)> apply;
+    };
+    bool keyringAvailable_ = false;
+    void BuildKeyringBox();
+    [[nodiscard]] bool UsingKeyring() const;
+    void ShowSecretStore();
+    [[nodiscard]] std::vector<SecretSlot> SecretSlots();
+    [[nodiscard]] std::string ProviderName() const;
+    void ReadSecrets();
+    [[nodiscard]] std::string ReadSecret(const SecretSlot& slot);
+    void SaveSecrets();
+    void SaveOAuthSecrets();
+    void SaveSecret(const SecretSlot& slot);
+
     // A refused certificate: a log line, and a question for later unless the
     // user already said No to this certificate since monitoring started.
     void NoteCertificateRefusal(const mail::CertificateError& error, MailService service);
@@ -333,13 +393,13 @@ private:
     // (VestrelMainIni.cpp).
     DataFileState DataFiles;
     void ReadSettingsFile();
-    void ReadPasswordFile(std::string_view file, QLineEdit* field);
+    [[nodiscard]] std::string ReadPasswordFile(std::string_view file);
     void ReadJobLogFile();
     void ReadConditionFile();
     void ReadSendListFile();
     void ReadExaminedFile();
     void SaveSettingsFile();
-    void SavePasswordFile(std::string_view file, const QLineEdit* field);
+    void SavePasswordFile(std::string_view file, const std::string& password);
     void SaveJobLogFile();
     void SaveConditionFile();
     void SaveSendListFile();

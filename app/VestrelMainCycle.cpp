@@ -39,6 +39,10 @@ bool TfrmVestrelMain::CheckStartSettings() {
     const QString serverMessage = QStringLiteral("サーバー設定に不備があります.");
     for (QLineEdit* field :
          std::initializer_list<QLineEdit*>{eSMTP, ePOP3, eID, ePassWord, eMail}) {
+        // With OAuth2 the token takes the password's place.
+        if (field == ePassWord && CurrentAuthMethod() != AuthMethod::Password) {
+            continue;
+        }
         if (field->text().isEmpty()) {
             return refuse(serverMessage, TabSheet2, field);
         }
@@ -46,9 +50,10 @@ bool TfrmVestrelMain::CheckStartSettings() {
     if (!eMail->text().contains(QLatin1Char('@'))) {
         return refuse(serverMessage, TabSheet2, eMail);
     }
-    if (!CheckConnectionSettings([&](const QString& message, QWidget* field) {
-            return refuse(message, TabSheet2, field);
-        })) {
+    const auto refuseOnMailPage = [&](const QString& message, QWidget* field) {
+        return refuse(message, TabSheet2, field);
+    };
+    if (!CheckConnectionSettings(refuseOnMailPage) || !CheckOAuthSettings(refuseOnMailPage)) {
         return false;
     }
     const auto destinations = DestinationFields();
@@ -100,6 +105,7 @@ void TfrmVestrelMain::StartMonitoring(bool ask) {
     // A certificate the user refused is asked about again once they start
     // anew.
     refusedCertificates_.clear();
+    signInAsked_ = false;
     loginDelayTold_.reset();
     Health.Reset();
     HealthMail.Reset();

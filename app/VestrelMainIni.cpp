@@ -77,8 +77,7 @@ std::string SettingsFileTextOf(const MailSettings& settings) {
 void TfrmVestrelMain::Read_Ini() {
     DataFiles = DataFileState{};
     ReadSettingsFile();
-    ReadPasswordFile(kPasswordFileName, ePassWord);
-    ReadPasswordFile(kSmtpPasswordFileName, eSmtpPassWord);
+    ReadSecrets();
     ReadJobLogFile();
     ReadConditionFile();
     ReadSendListFile();
@@ -123,6 +122,7 @@ void TfrmVestrelMain::ReadSettingsFile() {
     cboNotifyBy->setCurrentIndex(static_cast<int>(settings.notifyBy));
     chkCloseToTray->setChecked(settings.closeToTray);
     chkHealthMail->setChecked(settings.healthMail);
+    ShowAuthSettings(settings);
 
     auto extra = ReadExtraSettings(profile);
     Extra = std::move(extra.values);
@@ -136,7 +136,7 @@ void TfrmVestrelMain::ReadSettingsFile() {
 // deleted silently. One that the key settings cannot read (already reported)
 // is left alone, as a file that could not be read is: the right settings may
 // still read it.
-void TfrmVestrelMain::ReadPasswordFile(std::string_view file, QLineEdit* field) {
+std::string TfrmVestrelMain::ReadPasswordFile(std::string_view file) {
     std::string password;
     try {
         auto reading = core::ReadPasswordFile(PathOf(file), Extra.passwordFileKey);
@@ -148,7 +148,7 @@ void TfrmVestrelMain::ReadPasswordFile(std::string_view file, QLineEdit* field) 
         msgbox::Error(this, sjis::ErrorText(error));
         DataFiles.unread.Remember(file, "");
     }
-    ShowText(field, password);
+    return password;
 }
 
 // Step 8.
@@ -219,8 +219,7 @@ void TfrmVestrelMain::ReadExaminedFile() {
 // error ends the save at its step and the later files keep their content.
 void TfrmVestrelMain::Save_Ini() {
     SaveSettingsFile();
-    SavePasswordFile(kPasswordFileName, ePassWord);
-    SavePasswordFile(kSmtpPasswordFileName, eSmtpPassWord);
+    SaveSecrets();
     SaveJobLogFile();
     SaveConditionFile();
     SaveSendListFile();
@@ -246,6 +245,7 @@ void TfrmVestrelMain::SaveSettingsFile() {
     settings.notifyBy = NotifyByChoice();
     settings.closeToTray = chkCloseToTray->isChecked();
     settings.healthMail = chkHealthMail->isChecked();
+    TakeAuthSettings(settings);
 
     if (!DataFiles.unread.MayWrite(kSettingsFileName, SettingsFileTextOf(settings))) {
         return;
@@ -270,13 +270,14 @@ void TfrmVestrelMain::SaveSettingsFile() {
 // cipher's default key, so a file that others can read gives them the
 // password: an older version wrote it so, and the log says once that it no
 // longer is.
-void TfrmVestrelMain::SavePasswordFile(std::string_view file, const QLineEdit* field) {
-    const std::string password = StoredText(field);
+void TfrmVestrelMain::SavePasswordFile(std::string_view file, const std::string& password) {
     if (!DataFiles.unread.MayWrite(file, password)) {
         return;
     }
+    // Only the POP3 password's file is always there; the others are written
+    // once there is something to keep.
     std::error_code ignored;
-    if (file == kSmtpPasswordFileName && password.empty() &&
+    if (file != kPasswordFileName && password.empty() &&
         !std::filesystem::exists(PathOf(file), ignored)) {
         return;
     }

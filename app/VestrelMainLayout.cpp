@@ -257,6 +257,8 @@ void TfrmVestrelMain::BuildMailPage() {
     BuildAutostartBox();
     BuildNotifyByChoice();
     BuildHealthMailBox();
+    BuildAuthControls();
+    BuildKeyringBox();
 }
 
 void TfrmVestrelMain::BuildNotifyByChoice() {

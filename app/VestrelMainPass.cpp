@@ -1,5 +1,7 @@
 // The check pass and the mails it sends: the window's side of them.
 
+#include <QCheckBox>
+
 #include <cstdint>
 #include <functional>
 #include <utility>
@@ -11,6 +13,7 @@
 #include "core/CheckPass.h"
 #include "core/DeliverySettings.h"
 #include "core/Outbox.h"
+#include "core/PassTexts.h"
 #include "core/Pop3Mailbox.h"
 #include "platform/DesktopNotifier.h"
 #include "platform/SjisText.h"
@@ -40,6 +43,7 @@ void TfrmVestrelMain::PopStart() {
         void KeepKey(const std::string& key) override { w_.KeepSendListKey(key); }
         bool StopRequested() override { return w_.StopFlag; }
         void LoginFailed(const std::exception& error) override {
+            w_.NoteTokenFailure(error);
             if (const auto* refused = dynamic_cast<const mail::CertificateError*>(&error)) {
                 w_.NoteCertificateRefusal(*refused, MailService::Pop3);
             } else {
@@ -58,6 +62,15 @@ void TfrmVestrelMain::PopStart() {
     client.settings = IdPOP31.settings;
     client.settings.options.idle = WhileWaiting();
     client.settings.tls = TrustFor(client.settings.host, client.settings.port);
+    try {
+        client.settings.accessToken = AccessTokenIfSignedIn();
+    } catch (const std::exception& error) {
+        // No token, no login: this check fails as a failed login does.
+        MakeLog(std::string(pass_text::kLoginFailed));
+        LogLoginFailure(error);
+        NoteTokenFailure(error);
+        return;
+    }
 
     Window window(*this);
     Pop3Mailbox mailbox(client);
@@ -99,6 +112,10 @@ void TfrmVestrelMain::SendOrFail(const std::function<void()>& send) {
     } catch (const mail::CertificateError&) {
         throw;
     } catch (const mail::MailError& error) {
+        NoteTokenFailure(error);
+        throw SendFailure(error.what());
+    } catch (const TokenUnavailable& error) {
+        NoteTokenFailure(error);
         throw SendFailure(error.what());
     }
 }
@@ -112,6 +129,10 @@ Outbox TfrmVestrelMain::MakeOutbox() {
     settings.sender = TextOf(eMail);
     settings.smtpHost = TextOf(eSMTP);
     settings.smtp = SmtpSettingsFromFields();
+    // The signed-in account sends with its token, as it logs in.
+    if (chkSmtpAuth->isChecked() && chkSmtpAuthSame->isChecked()) {
+        settings.smtp.accessToken = AccessTokenIfSignedIn();
+    }
     for (const TCBEditEx* field : DestinationFields()) {
         settings.destinations.push_back(TextOf(field));
     }

@@ -10,6 +10,10 @@ inline constexpr std::string_view kSettingsFileName = "Vestrel.ini";
 inline constexpr std::string_view kPasswordFileName = "pop3init";
 // The SMTP password, kept like the POP3 one.
 inline constexpr std::string_view kSmtpPasswordFileName = "smtpinit";
+// The OAuth2 refresh token and the OAuth2 client's secret, kept the same way
+// when the desktop's keyring is not used.
+inline constexpr std::string_view kRefreshTokenFileName = "oauthinit";
+inline constexpr std::string_view kClientSecretFileName = "clientinit";
 // The unique ids of the messages already examined (ExaminedMessages).
 inline constexpr std::string_view kExaminedFileName = "EXAMINED.txt";
 inline constexpr std::string_view kJobLogFileName = "JOBLOG.txt";

@@ -5,6 +5,7 @@
 
 #include "core/ConnectionSecurity.h"
 #include "core/IntervalItems.h"
+#include "core/OAuthProviders.h"
 
 // What a notify condition does when it matches.
 enum class NotifyBy { Mail, Desktop, Both };
@@ -40,6 +41,15 @@ struct MailSettings {
     // A mail to the first destination when trouble has lasted an hour, and
     // another when it is over.
     bool healthMail = false;  // key HEALTHMAIL
+    // How the login is made, and with OAuth2 the client registered with the
+    // provider and, for a custom provider, its endpoints. The client secret
+    // and the refresh token are kept with the passwords.
+    AuthMethod authMethod = AuthMethod::Password;  // key AUTHMETHOD
+    std::string oauthClientId;                     // key OAUTHCLIENTID
+    std::string oauthClientSecret;                 // with the passwords
+    OAuthEndpoints oauthCustom;                    // keys OAUTHAUTHURL, OAUTHTOKENURL, OAUTHSCOPES
+    // Passwords and tokens in the desktop's keyring rather than in files.
+    bool useKeyring = false;  // key SECRETSTORE: KEYRING or FILE
 
     bool operator==(const MailSettings&) const = default;
 };

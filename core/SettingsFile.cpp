@@ -9,6 +9,7 @@
 #include "core/ProfileFile.h"
 #include "core/SettingsKeys.h"
 #include "crypt/PasswordCipher.h"
+#include "jtext/ascii.h"
 
 namespace {
 
@@ -123,6 +124,7 @@ MailSettings NewInstallationSettings() {
     settings.smtpAuth = true;
     settings.notifyBy = NotifyBy::Both;
     settings.closeToTray = true;
+    settings.useKeyring = true;
     return settings;
 }
 
@@ -157,6 +159,13 @@ MailSettings ReadMailSettings(const core::ProfileFile& profile) {
     settings.notifyBy = ParseNotifyBy(Read(profile, SettingId::NotifyBy)).value_or(NotifyBy::Mail);
     settings.closeToTray = Read(profile, SettingId::CloseToTray) == "1";
     settings.healthMail = Read(profile, SettingId::HealthMail) == "1";
+    settings.authMethod =
+        ParseAuthMethod(Read(profile, SettingId::AuthMethod)).value_or(AuthMethod::Password);
+    settings.oauthClientId = Read(profile, SettingId::OAuthClientId);
+    settings.oauthCustom.authorizationUrl = Read(profile, SettingId::OAuthAuthorizationUrl);
+    settings.oauthCustom.tokenUrl = Read(profile, SettingId::OAuthTokenUrl);
+    settings.oauthCustom.scopes = Read(profile, SettingId::OAuthScopes);
+    settings.useKeyring = jtext::AsciiLower(Read(profile, SettingId::SecretStore)) == "keyring";
     return settings;
 }
 
@@ -183,6 +192,12 @@ void WriteMailSettings(core::ProfileFile& profile, const MailSettings& settings)
     Write(profile, SettingId::NotifyBy, NotifyByText(settings.notifyBy));
     Write(profile, SettingId::CloseToTray, Flag(settings.closeToTray));
     Write(profile, SettingId::HealthMail, Flag(settings.healthMail));
+    Write(profile, SettingId::AuthMethod, AuthMethodText(settings.authMethod));
+    Write(profile, SettingId::OAuthClientId, settings.oauthClientId);
+    Write(profile, SettingId::OAuthAuthorizationUrl, settings.oauthCustom.authorizationUrl);
+    Write(profile, SettingId::OAuthTokenUrl, settings.oauthCustom.tokenUrl);
+    Write(profile, SettingId::OAuthScopes, settings.oauthCustom.scopes);
+    Write(profile, SettingId::SecretStore, settings.useKeyring ? "KEYRING" : "FILE");
 }
 
 ExtraSettingsReading ReadExtraSettings(const core::ProfileFile& profile) {
@@ -202,6 +217,12 @@ ExtraSettingsReading ReadExtraSettings(const core::ProfileFile& profile) {
         reading.problems.push_back("設定ファイルの NOTIFYBY" + Quoted(text) +
                                    " は通知の方法 (MAIL, DESKTOP, BOTH) ではありません. 既定の "
                                    "MAIL を使います.");
+    }
+    if (const std::string text = Read(profile, SettingId::AuthMethod); !ParseAuthMethod(text)) {
+        reading.problems.push_back(
+            "設定ファイルの AUTHMETHOD" + Quoted(text) +
+            " は認証方式 (PASSWORD, MICROSOFT, GOOGLE, CUSTOM) ではありません. "
+            "既定の PASSWORD を使います.");
     }
     if (const auto& problem = values.passwordFileKey.problem) {
         reading.problems.push_back(*problem);

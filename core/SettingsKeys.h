@@ -39,6 +39,12 @@ enum class SettingId : std::size_t {
     NotifyBy,
     CloseToTray,
     HealthMail,
+    AuthMethod,
+    OAuthClientId,
+    OAuthAuthorizationUrl,
+    OAuthTokenUrl,
+    OAuthScopes,
+    SecretStore,
     PasswordKey,
     PasswordIV,
     PublisherName,
@@ -55,7 +61,7 @@ struct SettingKey {
 
 inline constexpr std::string_view kSettingsSection = "ENV";
 
-inline constexpr std::array<SettingKey, 28> kSettingKeys = {{
+inline constexpr std::array<SettingKey, 34> kSettingKeys = {{
     {SettingId::Smtp, "SMTP", "", true},
     {SettingId::Pop3, "POP3", "", true},
     {SettingId::Id, "ID", "", true},
@@ -79,6 +85,12 @@ inline constexpr std::array<SettingKey, 28> kSettingKeys = {{
     {SettingId::NotifyBy, "NOTIFYBY", "MAIL", true},
     {SettingId::CloseToTray, "CLOSETOTRAY", "", true},
     {SettingId::HealthMail, "HEALTHMAIL", "", true},
+    {SettingId::AuthMethod, "AUTHMETHOD", "PASSWORD", true},
+    {SettingId::OAuthClientId, "OAUTHCLIENTID", "", true},
+    {SettingId::OAuthAuthorizationUrl, "OAUTHAUTHURL", "", true},
+    {SettingId::OAuthTokenUrl, "OAUTHTOKENURL", "", true},
+    {SettingId::OAuthScopes, "OAUTHSCOPES", "", true},
+    {SettingId::SecretStore, "SECRETSTORE", "FILE", true},
     {SettingId::PasswordKey, "PasswordKey", cipher::kDefaultPasswordKey, false},
     {SettingId::PasswordIV, "PasswordIV", cipher::kDefaultPasswordIVText, false},
     {SettingId::PublisherName, "PublisherName", "Vestrel Project", false},

@@ -154,6 +154,23 @@ void AskWithoutWaiting(QWidget* parent, const QString& text,
     dialog->show();
 }
 
+void TellWithoutWaiting(QWidget* parent, Icon icon, const QString& text) {
+    const QString caption = icon == Icon::Error     ? QStringLiteral("エラー")
+                            : icon == Icon::Warning ? QStringLiteral("警告")
+                                                    : QStringLiteral("情報");
+    const Shown box{caption, text, icon, {kOk}};
+    if (const Responder& responder = TestResponder()) {
+        (void)responder(box);
+        return;
+    }
+    auto* dialog = new QMessageBox(parent);
+    SetUp(*dialog, box);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::NonModal);
+    const BareWindowTitles bare;
+    dialog->show();
+}
+
 void SetResponder(Responder responder) {
     TestResponder() = std::move(responder);
 }

@@ -44,6 +44,10 @@ void ErrorReport(QWidget* parent, const QString& text);
 void AskWithoutWaiting(QWidget* parent, const QString& text,
                        const std::function<void(bool yes)>& answered);
 
+// A box with one OK button that does not wait for it: monitoring goes on
+// while it is open.
+void TellWithoutWaiting(QWidget* parent, Icon icon, const QString& text);
+
 // Test hook. While a responder is set no box is opened: the responder gets
 // what would have been shown and returns the caption of the button pressed
 // ("はい(&Y)", "いいえ(&N)" or "OK"). An empty function removes it.

@@ -37,7 +37,8 @@ TEST_F(IniTest, AFirstStartShowsTheResetStateAndItsSaveWritesEveryFile) {
               "SEND3=\r\nSEND4=\r\nSEND5=\r\nINTERVAL=10\r\nPOP3PORT=995\r\n"
               "POP3SECURITY=SSL/TLS\r\nAPOP=\r\nSMTPPORT=587\r\nSMTPSECURITY=STARTTLS\r\n"
               "SMTPAUTH=1\r\nSMTPAUTHSAME=1\r\nSMTPID=\r\nNOTIFYBY=BOTH\r\nCLOSETOTRAY=1\r\n"
-              "HEALTHMAIL=\r\n");
+              "HEALTHMAIL=\r\nAUTHMETHOD=PASSWORD\r\nOAUTHCLIENTID=\r\nOAUTHAUTHURL=\r\n"
+              "OAUTHTOKENURL=\r\nOAUTHSCOPES=\r\nSECRETSTORE=KEYRING\r\n");
     EXPECT_EQ(dir_.Read("pop3init"), Encoded(""));
     // Nothing to keep for SMTP yet: no file for its password.
     EXPECT_FALSE(dir_.Exists("smtpinit"));
@@ -111,7 +112,8 @@ TEST_F(IniTest, AnEditedSettingsFileKeepsItsOtherLinesAndGainsTheConnectionKeys)
               "POP3=\r\nID=\r\nNAME=\r\nMAIL=\r\nSEND1=\r\nSEND2=\r\nSEND3=\r\nSEND4=\r\nSEND5=\r\n"
               "INTERVAL=10\r\nPOP3SECURITY=NONE\r\nAPOP=\r\nSMTPPORT=25\r\nSMTPSECURITY=NONE\r\n"
               "SMTPAUTH=\r\nSMTPAUTHSAME=1\r\nSMTPID=\r\nNOTIFYBY=MAIL\r\nCLOSETOTRAY=\r\n"
-              "HEALTHMAIL=\r\n\r\n[Other]\r\nA=1\r\n");
+              "HEALTHMAIL=\r\nAUTHMETHOD=PASSWORD\r\nOAUTHCLIENTID=\r\nOAUTHAUTHURL=\r\n"
+              "OAUTHTOKENURL=\r\nOAUTHSCOPES=\r\nSECRETSTORE=FILE\r\n\r\n[Other]\r\nA=1\r\n");
 }
 
 // Bytes that are not Shift_JIS, and a character that code page 932 holds

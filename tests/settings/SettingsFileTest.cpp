@@ -88,6 +88,11 @@ MailSettings Filled() {
     settings.notifyBy = NotifyBy::Desktop;
     settings.closeToTray = true;
     settings.healthMail = true;
+    settings.authMethod = AuthMethod::Custom;
+    settings.oauthClientId = "client-1";
+    settings.oauthCustom = {"https://id.example.jp/authorize", "https://id.example.jp/token",
+                            "mail offline"};
+    settings.useKeyring = true;
     return settings;
 }
 
@@ -118,7 +123,13 @@ TEST(MailSettingsFile, ANewFileHoldsTheKeysInOrder) {
               "SMTPID=taro-smtp\r\n"
               "NOTIFYBY=DESKTOP\r\n"
               "CLOSETOTRAY=1\r\n"
-              "HEALTHMAIL=1\r\n");
+              "HEALTHMAIL=1\r\n"
+              "AUTHMETHOD=CUSTOM\r\n"
+              "OAUTHCLIENTID=client-1\r\n"
+              "OAUTHAUTHURL=https://id.example.jp/authorize\r\n"
+              "OAUTHTOKENURL=https://id.example.jp/token\r\n"
+              "OAUTHSCOPES=mail offline\r\n"
+              "SECRETSTORE=KEYRING\r\n");
 }
 
 TEST(MailSettingsFile, ComesBackAsWrittenExceptThePassword) {
@@ -157,6 +168,8 @@ TEST(MailSettingsFile, AnOldFileKeepsPlainConnectionsANewInstallationIsSecured) 
     EXPECT_EQ(old.notifyBy, NotifyBy::Mail) << "notifications by mail, as before";
     EXPECT_FALSE(old.closeToTray) << "closing refused while monitoring, as before";
     EXPECT_FALSE(old.healthMail);
+    EXPECT_EQ(old.authMethod, AuthMethod::Password);
+    EXPECT_FALSE(old.useKeyring) << "passwords stay in their files";
 
     const auto fresh = NewInstallationSettings();
     EXPECT_EQ(fresh.pop3Security, ConnectionSecurity::SslTls);
@@ -168,6 +181,8 @@ TEST(MailSettingsFile, AnOldFileKeepsPlainConnectionsANewInstallationIsSecured) 
     EXPECT_EQ(fresh.notifyBy, NotifyBy::Both);
     EXPECT_TRUE(fresh.closeToTray);
     EXPECT_FALSE(fresh.healthMail) << "a mail of its own only when asked for";
+    EXPECT_EQ(fresh.authMethod, AuthMethod::Password);
+    EXPECT_TRUE(fresh.useKeyring);
 }
 
 TEST(MailSettingsFile, SecurityTextsAreReadWithoutRegardToCase) {
@@ -230,6 +245,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BadExtraCase{"TroubleZero", "TROUBLEPASSES=0", "TROUBLEPASSES"},
                     BadExtraCase{"TroubleWord", "TROUBLEPASSES=three", "TROUBLEPASSES"},
                     BadExtraCase{"NotifyByWord", "NOTIFYBY=popup", "NOTIFYBY"},
+                    BadExtraCase{"AuthMethodWord", "AUTHMETHOD=kerberos", "AUTHMETHOD"},
                     BadExtraCase{"IvTooShort", "PasswordIV=a1b2c3d4", "PasswordIV"},
                     BadExtraCase{"IvNotHex", "PasswordIV=a1b2c3d4e5f6071g", "PasswordIV"},
                     BadExtraCase{"KeyEmpty", "PasswordKey=", "PasswordKey"}),
@@ -249,11 +265,12 @@ TEST(SettingsKeys, OnlyTheMailSettingsAreSavedAndInTheirFileOrder) {
             saved.push_back(key.name);
         }
     }
-    EXPECT_THAT(saved, testing::ElementsAre("SMTP", "POP3", "ID", "NAME", "MAIL", "PBS", "SEND1",
-                                            "SEND2", "SEND3", "SEND4", "SEND5", "INTERVAL",
-                                            "POP3PORT", "POP3SECURITY", "APOP", "SMTPPORT",
-                                            "SMTPSECURITY", "SMTPAUTH", "SMTPAUTHSAME", "SMTPID",
-                                            "NOTIFYBY", "CLOSETOTRAY", "HEALTHMAIL"));
+    EXPECT_THAT(saved, testing::ElementsAre(
+                           "SMTP", "POP3", "ID", "NAME", "MAIL", "PBS", "SEND1", "SEND2", "SEND3",
+                           "SEND4", "SEND5", "INTERVAL", "POP3PORT", "POP3SECURITY", "APOP",
+                           "SMTPPORT", "SMTPSECURITY", "SMTPAUTH", "SMTPAUTHSAME", "SMTPID",
+                           "NOTIFYBY", "CLOSETOTRAY", "HEALTHMAIL", "AUTHMETHOD", "OAUTHCLIENTID",
+                           "OAUTHAUTHURL", "OAUTHTOKENURL", "OAUTHSCOPES", "SECRETSTORE"));
 }
 
 }  // namespace

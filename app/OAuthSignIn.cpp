@@ -1,0 +1,112 @@
+#include "app/OAuthSignIn.h"
+
+#include <QDesktopServices>
+#include <QHostAddress>
+#include <QMultiMap>
+#include <QOAuth2AuthorizationCodeFlow>
+#include <QOAuthHttpServerReplyHandler>
+#include <QUrlQuery>
+
+#include <utility>
+
+namespace {
+
+// The loopback page the browser shows once it is sent back.
+const QString kReturnPage = QStringLiteral(
+    "オルベリンのサインインを受け付けました. このページを閉じて、オルベリンに戻ってください.");
+
+}  // namespace
+
+OAuthSignIn::OAuthSignIn(OAuthClient client, QObject* parent)
+    : QObject(parent),
+      client_(std::move(client)),
+      flow_(new QOAuth2AuthorizationCodeFlow(this)),
+      handler_(new QOAuthHttpServerReplyHandler(QHostAddress::LocalHost, 0, this)) {
+    flow_->setAuthorizationUrl(QUrl(QString::fromStdString(client_.endpoints.authorizationUrl)));
+    flow_->setAccessTokenUrl(QUrl(QString::fromStdString(client_.endpoints.tokenUrl)));
+    flow_->setScope(QString::fromStdString(client_.endpoints.scopes));
+    flow_->setClientIdentifier(client_.clientId);
+    if (!client_.clientSecret.isEmpty()) {
+        flow_->setClientIdentifierSharedKey(client_.clientSecret);
+    }
+    handler_->setCallbackText(kReturnPage);
+    flow_->setReplyHandler(handler_);
+    flow_->setModifyParametersFunction(
+        [this](QAbstractOAuth::Stage stage, QMultiMap<QString, QVariant>* parameters) {
+            if (stage == QAbstractOAuth::Stage::RequestingAuthorization) {
+                parameters->insert(QStringLiteral("code_challenge"), pkce_.challenge);
+                parameters->insert(QStringLiteral("code_challenge_method"), QStringLiteral("S256"));
+                const QUrlQuery extra(client_.extraAuthorizationParameters);
+                for (const auto& [name, value] : extra.queryItems(QUrl::FullyDecoded)) {
+                    parameters->insert(name, value);
+                }
+            } else if (stage == QAbstractOAuth::Stage::RequestingAccessToken) {
+                parameters->insert(QStringLiteral("code_verifier"), pkce_.verifier);
+                // The code arrives percent-encoded from the redirect and
+                // would be encoded a second time in the request body.
+                const QByteArray code = parameters->value(QStringLiteral("code")).toByteArray();
+                parameters->replace(QStringLiteral("code"), QUrl::fromPercentEncoding(code));
+            }
+        });
+    openBrowser = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    connect(flow_, &QAbstractOAuth::authorizeWithBrowser, this,
+            [this](const QUrl& url) { openBrowser(url); });
+    connect(flow_, &QAbstractOAuth::granted, this, [this] { Finish(); });
+    connect(flow_, &QAbstractOAuth2::error, this,
+            [this](const QString& error, const QString& description, const QUrl&) {
+                Fail(description.isEmpty() ? error : error + QStringLiteral(": ") + description);
+            });
+    limit_.setSingleShot(true);
+    connect(&limit_, &QTimer::timeout, this,
+            [this] { Fail(QStringLiteral("サインインが時間内に終わりませんでした.")); });
+}
+
+OAuthSignIn::~OAuthSignIn() = default;
+
+void OAuthSignIn::Start() {
+    // Loopback only: nothing else on the network can hand us a code.
+    if (!handler_->isListening() && !handler_->listen(QHostAddress::LocalHost, 0)) {
+        Fail(QStringLiteral("サインインの受け口 (127.0.0.1) を開けませんでした."));
+        return;
+    }
+    limit_.start(kTimeLimitMs);
+    flow_->grant();
+}
+
+void OAuthSignIn::Cancel() {
+    done_ = true;
+    limit_.stop();
+    handler_->close();
+}
+
+void OAuthSignIn::Fail(const QString& why) {
+    if (done_) {
+        return;
+    }
+    Cancel();
+    if (failed) {
+        failed(why);
+    }
+}
+
+void OAuthSignIn::Finish() {
+    if (done_) {
+        return;
+    }
+    Cancel();
+    OAuthGrant grant;
+    grant.accessToken = flow_->token();
+    grant.refreshToken = flow_->refreshToken();
+    grant.expiresAt = flow_->expirationAt();
+    if (grant.refreshToken.isEmpty()) {
+        if (failed) {
+            failed(
+                QStringLiteral("プロバイダーがリフレッシュトークンを渡しませんでした (スコープに "
+                               "offline_access などが要ります)."));
+        }
+        return;
+    }
+    if (granted) {
+        granted(grant);
+    }
+}

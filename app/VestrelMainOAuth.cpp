@@ -1,0 +1,216 @@
+// Signing in with OAuth2: the method on the POP3 connection group, the
+// client's settings, the sign-in in the browser, and the access token each
+// check logs in with.
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QUrlQuery>
+
+#include "app/ControlPlacement.h"
+#include "app/OAuthSettingsDialog.h"
+#include "app/OAuthSignIn.h"
+#include "app/TokenRefresh.h"
+#include "app/VestrelMain.h"
+#include "components/CBEditEx.h"
+#include "mail/TokenRefused.h"
+#include "platform/MessageBox.h"
+#include "platform/ReportingApplication.h"
+#include "platform/SjisText.h"
+
+using namespace placement;
+
+void TfrmVestrelMain::BuildAuthControls() {
+    Label26 = Caption(GroupBox4, "Label26", QStringLiteral("認証方式"), 20, 111);
+    cboAuthMethod = Place<QComboBox>(GroupBox4, "cboAuthMethod", 105, 107, 100, 20);
+    cboAuthMethod->addItems({QStringLiteral("パスワード"), QStringLiteral("Microsoft"),
+                             QStringLiteral("Google"), QStringLiteral("カスタム")});
+    cboAuthMethod->setAccessibleName(QStringLiteral("認証方式"));
+    bOAuthSettings = MakeButton<QPushButton>(GroupBox4, "bOAuthSettings", QStringLiteral("設定..."),
+                                             208, 106, 48, 22);
+    bSignIn = MakeButton<QPushButton>(GroupBox4, "bSignIn", QStringLiteral("サインイン"), 20, 138,
+                                      80, 24);
+    lblSignedIn = Place<QLabel>(GroupBox4, "lblSignedIn", 105, 138, 152, 24);
+    lblSignedIn->setWordWrap(true);
+    // Only the user's choice fills in the provider's servers; loading the
+    // settings does not.
+    connect(cboAuthMethod, &QComboBox::activated, this, [this] { AuthMethodChosen(); });
+    connect(bOAuthSettings, &QPushButton::clicked, this, [this] { OAuthSettingsClicked(); });
+    connect(bSignIn, &QPushButton::clicked, this, [this] { SignInClicked(); });
+    ShowSignIn();
+}
+
+void TfrmVestrelMain::ShowAuthSettings(const MailSettings& settings) {
+    cboAuthMethod->setCurrentIndex(static_cast<int>(settings.authMethod));
+    oauthClient_ = {};
+    // Client ids and endpoints are ASCII.
+    oauthClient_.clientId = QString::fromStdString(settings.oauthClientId);
+    oauthClient_.endpoints = settings.oauthCustom;
+    chkKeyring->setChecked(settings.useKeyring);
+}
+
+void TfrmVestrelMain::TakeAuthSettings(MailSettings& settings) const {
+    settings.authMethod = CurrentAuthMethod();
+    settings.oauthClientId = oauthClient_.clientId.toStdString();
+    settings.oauthCustom = oauthClient_.endpoints;
+    settings.useKeyring = chkKeyring->isChecked();
+}
+
+AuthMethod TfrmVestrelMain::CurrentAuthMethod() const {
+    return static_cast<AuthMethod>(cboAuthMethod->currentIndex());
+}
+
+void TfrmVestrelMain::AuthMethodChosen() {
+    Tokens.Clear();
+    if (const auto preset = PresetFor(CurrentAuthMethod())) {
+        const ProviderServers& servers = preset->servers;
+        ePOP3->setText(QString::fromStdString(servers.pop3Host));
+        eSMTP->setText(QString::fromStdString(servers.smtpHost));
+        cboPop3Security->setCurrentIndex(static_cast<int>(servers.pop3Security));
+        ePop3Port->setText(QString::number(servers.pop3Port));
+        cboSmtpSecurity->setCurrentIndex(static_cast<int>(servers.smtpSecurity));
+        eSmtpPort->setText(QString::number(servers.smtpPort));
+        chkSmtpAuth->setChecked(true);
+        chkSmtpAuthSame->setChecked(true);
+        EnableSmtpLogin();
+    }
+    ShowSignIn();
+}
+
+OAuthClient TfrmVestrelMain::CurrentOAuthClient() const {
+    OAuthClient client = oauthClient_;
+    if (const auto preset = PresetFor(CurrentAuthMethod())) {
+        client.endpoints = preset->endpoints;
+        client.extraAuthorizationParameters =
+            QString::fromLatin1(preset->extraAuthorizationParameters.data(),
+                                qsizetype(preset->extraAuthorizationParameters.size()));
+        if (client.clientId.isEmpty()) {
+            client.clientId =
+                QString::fromLatin1(preset->clientId.data(), qsizetype(preset->clientId.size()));
+        }
+    }
+    return client;
+}
+
+void TfrmVestrelMain::OAuthSettingsClicked() {
+    OAuthSettingsDialog dialog(this, CurrentAuthMethod(), CurrentOAuthClient());
+    if (dialog.exec() != QDialog::Accepted) {
+        return;
+    }
+    const OAuthClient chosen = dialog.Client();
+    if (chosen.clientId != oauthClient_.clientId) {
+        Tokens.Clear();  // a token belongs to the client it was given to
+    }
+    oauthClient_.clientId = chosen.clientId;
+    oauthClient_.clientSecret = chosen.clientSecret;
+    if (CurrentAuthMethod() == AuthMethod::Custom) {
+        oauthClient_.endpoints = chosen.endpoints;
+    }
+    ShowSignIn();
+}
+
+void TfrmVestrelMain::SignInClicked() {
+    OAuthClient client = CurrentOAuthClient();
+    if (client.clientId.isEmpty() || client.endpoints.authorizationUrl.empty() ||
+        client.endpoints.tokenUrl.empty()) {
+        msgbox::Error(this, QStringLiteral("OAuth2のクライアントIDとエンドポイントを「設定...」で"
+                                           "指定してください."));
+        return;
+    }
+    // The provider offers this account first.
+    QUrlQuery extra(client.extraAuthorizationParameters);
+    if (!eID->text().isEmpty()) {
+        extra.addQueryItem(QStringLiteral("login_hint"),
+                           QString::fromLatin1(QUrl::toPercentEncoding(eID->text())));
+    }
+    client.extraAuthorizationParameters = extra.toString(QUrl::FullyEncoded);
+    signIn_ = std::make_unique<OAuthSignIn>(client);
+    if (openBrowser_) {
+        signIn_->openBrowser = openBrowser_;
+    }
+    signIn_->granted = [this](const OAuthGrant& grant) {
+        Tokens.Granted(grant);
+        signInAsked_ = false;
+        ShowSignIn();
+        // Kept at once, like a password that was just typed: a crash before
+        // the close must not lose the sign-in.
+        RunReportingErrors([this] { SaveOAuthSecrets(); });
+        msgbox::TellWithoutWaiting(this, msgbox::Icon::Information,
+                                   QStringLiteral("サインインしました."));
+    };
+    signIn_->failed = [this](const QString& why) {
+        ShowSignIn();
+        msgbox::TellWithoutWaiting(this, msgbox::Icon::Error,
+                                   QStringLiteral("サインインできませんでした.\r") + why);
+    };
+    lblSignedIn->setText(QStringLiteral("ブラウザーでサインインしてください…"));
+    signIn_->Start();
+}
+
+void TfrmVestrelMain::ShowSignIn() {
+    const bool oauth = CurrentAuthMethod() != AuthMethod::Password;
+    for (QWidget* control : std::initializer_list<QWidget*>{bSignIn, bOAuthSettings, lblSignedIn}) {
+        control->setVisible(oauth);
+    }
+    ePassWord->setEnabled(!oauth);
+    chkApop->setEnabled(!oauth);
+    if (!oauth) {
+        return;
+    }
+    if (Tokens.SignedIn()) {
+        lblSignedIn->setText(QStringLiteral("サインイン済み: ") + eID->text());
+    } else if (!Tokens.RefreshToken().isEmpty()) {
+        lblSignedIn->setText(QStringLiteral("もう一度サインインしてください"));
+    } else {
+        lblSignedIn->setText(QStringLiteral("サインインしていません"));
+    }
+}
+
+bool TfrmVestrelMain::CheckOAuthSettings(
+    const std::function<bool(const QString&, QWidget*)>& refuse) {
+    if (CurrentAuthMethod() == AuthMethod::Password) {
+        return true;
+    }
+    const OAuthClient client = CurrentOAuthClient();
+    if (client.clientId.isEmpty() || client.endpoints.tokenUrl.empty()) {
+        return refuse(QStringLiteral("OAuth2のクライアントIDとエンドポイントが指定されていません."),
+                      bOAuthSettings);
+    }
+    if (!Tokens.SignedIn()) {
+        return refuse(
+            QStringLiteral("OAuth2でサインインしていません. 「サインイン」を押してください."),
+            bSignIn);
+    }
+    return true;
+}
+
+std::optional<std::string> TfrmVestrelMain::AccessTokenIfSignedIn() {
+    if (CurrentAuthMethod() == AuthMethod::Password) {
+        return std::nullopt;
+    }
+    const QString token = Tokens.AccessToken(
+        CurrentOAuthClient(), [](const OAuthClient& client, const QString& refreshToken) {
+            return RefreshAccessToken(client, refreshToken);
+        });
+    return token.toStdString();
+}
+
+void TfrmVestrelMain::NoteTokenFailure(const std::exception& error) {
+    if (dynamic_cast<const mail::TokenRefused*>(&error) != nullptr) {
+        Tokens.ForgetAccessToken();
+    }
+    if (dynamic_cast<const SignInNeeded*>(&error) == nullptr || signInAsked_) {
+        return;
+    }
+    // Asked once, between checks; the checks go on failing, without asking
+    // the provider again, until the user signs in.
+    signInAsked_ = true;
+    ShowSignIn();
+    msgbox::TellWithoutWaiting(
+        this, msgbox::Icon::Warning,
+        QStringLiteral("OAuth2のサインインが必要です. メール設定の"
+                       "「サインイン」を押して、もう一度サインインしてください.\r") +
+            sjis::ErrorText(error));
+}
