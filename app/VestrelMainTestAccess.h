@@ -44,4 +44,10 @@ struct VestrelMainTestAccess {
     // As on a desktop that shows the tray icon.
     static void AssumeTray(TfrmVestrelMain& w) { w.trayAssumed_ = true; }
     static std::function<std::time_t()>& Clock(TfrmVestrelMain& w) { return w.clock_; }
+    static OAuthClient& OAuthClientOf(TfrmVestrelMain& w) { return w.oauthClient_; }
+    static OAuthTokens& Tokens(TfrmVestrelMain& w) { return w.Tokens; }
+    // The test plays the browser of a sign-in.
+    static std::function<void(const QUrl&)>& OpenBrowser(TfrmVestrelMain& w) {
+        return w.openBrowser_;
+    }
 };

@@ -1,0 +1,151 @@
+// OAuth2 through the real window against the fixture's authorization server,
+// Dovecot (which asks that server whether a token is good) and the SMTP
+// catcher: the test plays the browser of the sign-in.
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "app/VestrelMainTestAccess.h"
+#include "tests/pass/PassFixture.h"
+#include "tests/pass/RawMail.h"
+#include "tests/servers/HttpRequest.h"
+#include "tests/servers/OAuthServer.h"
+
+namespace {
+
+using Access = VestrelMainTestAccess;
+
+std::string FileBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class PassOAuthTest : public PassTest {
+protected:
+    void SetUp() override {
+        PassTest::SetUp();
+        w().cboAuthMethod->setCurrentIndex(static_cast<int>(AuthMethod::Custom));
+        Access::OAuthClientOf(w()) = {
+            {oauth_.AuthorizationEndpoint(), oauth_.TokenEndpoint(), "pop smtp offline_access"},
+            QStringLiteral("vestrel-test"),
+            {},
+            {}};
+        w().ePassWord->clear();  // the token takes its place
+        Access::OpenBrowser(w()) = [this](const QUrl& url) {
+            browser_ = std::thread([this, target = url.toEncoded().toStdString()] {
+                std::string location;
+                try {
+                    location = oauth_.FollowAuthorization(target);
+                    redirected_ = mailtest::HttpGet(location).status;
+                } catch (const std::exception& e) {
+                    browserError_ = std::string(e.what()) + " at " + target + " -> " + location;
+                }
+            });
+        };
+    }
+    void TearDown() override {
+        if (browser_.joinable()) {
+            browser_.join();
+        }
+        PassTest::TearDown();
+    }
+
+    // Presses 「サインイン」 and waits until the window holds the tokens.
+    void SignIn() {
+        w().bSignIn->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Access::Tokens(w()).SignedIn(); }, 15'000))
+            << browserError_ << " " << w().lblSignedIn->text().toStdString();
+        browser_.join();
+        EXPECT_EQ(redirected_, 200) << "the loopback page answered the browser";
+    }
+
+    void AnswerBoxes() {
+        msgbox::SetResponder([this](const msgbox::Shown& box) {
+            boxes_.push_back(box);
+            return box.buttons.contains(msgbox::kYes) ? msgbox::kYes : msgbox::kOk;
+        });
+    }
+    [[nodiscard]] long LogCount(const std::string& text) const {
+        const auto logs = LogTexts();
+        return std::count_if(logs.begin(), logs.end(), [&](const std::string& line) {
+            return line.find(text) != std::string::npos;
+        });
+    }
+
+    mailtest::OAuthServer oauth_ = servers_.OAuth();
+    std::thread browser_;
+    std::atomic<int> redirected_ = 0;
+    std::string browserError_;
+    std::vector<msgbox::Shown> boxes_;
+};
+
+TEST_F(PassOAuthTest, ASignedInCheckLogsInAndSendsWithTheToken) {
+    SignIn();
+    const QString refresh = Access::Tokens(w()).RefreshToken();
+    EXPECT_EQ(w().lblSignedIn->text(), QStringLiteral("サインイン済み: ") + w().eID->text());
+    // Kept at once, encrypted like a password.
+    const std::string kept = FileBytes(dir_.filePath(QStringLiteral("oauthinit")).toStdString());
+    EXPECT_FALSE(kept.empty());
+    EXPECT_EQ(kept.find(refresh.toStdString()), std::string::npos) << "never in the clear";
+
+    Seed(RawMail{}.Text());
+    AddCondition("plain", kSubject, "通知");
+    AnswerBoxes();
+    Monitor(1);
+    msgbox::SetResponder({});
+
+    EXPECT_EQ(servers_.WaitForCaught(Address("to"), 1).size(), 1u);
+    EXPECT_EQ(LogCount(Sjis("POP3ログイン失敗")), 0);
+    EXPECT_EQ(LogCount(Sjis("通知しました")), 1);
+    ASSERT_EQ(boxes_.size(), 1u) << "the start question only";
+}
+
+// The sign-in gives a token that runs out a second later; the check renews
+// it before it logs in.
+TEST_F(PassOAuthTest, AnExpiredAccessTokenIsRenewedBeforeTheLogin) {
+    oauth_.SetTokenLifetime(user_, std::chrono::seconds(1));
+    SignIn();
+    oauth_.SetTokenLifetime(user_, std::chrono::hours(1));
+    QTest::qWait(1'500);  // Dovecot would refuse the first token now
+    AddCondition("nothing matches this", kSubject, "通知");
+    AnswerBoxes();
+    Monitor(1);
+    msgbox::SetResponder({});
+    EXPECT_EQ(LogCount(Sjis("POP3ログイン失敗")), 0);
+}
+
+// A revoked sign-in: the checks fail and say why, the user is asked once to
+// sign in again, and a new sign-in makes them work.
+TEST_F(PassOAuthTest, ARevokedSignInAsksOnceForANewOne) {
+    SignIn();
+    ASSERT_TRUE(oauth_.Revoke(Access::Tokens(w()).RefreshToken().toStdString()));
+    AddCondition("nothing matches this", kSubject, "通知");
+    AnswerBoxes();
+    Monitor(3);
+    msgbox::SetResponder({});
+
+    EXPECT_EQ(LogCount(Sjis("POP3ログイン失敗")), 3);
+    EXPECT_EQ(LogCount("invalid_grant"), 2) << "the refusal, and the same again without asking";
+    const auto signInBoxes = std::count_if(boxes_.begin(), boxes_.end(), [](const auto& box) {
+        return box.text.contains(QStringLiteral("OAuth2のサインインが必要です"));
+    });
+    EXPECT_EQ(signInBoxes, 1);
+    EXPECT_EQ(w().lblSignedIn->text(), QStringLiteral("もう一度サインインしてください"));
+
+    SignIn();
+    const long failedBefore = LogCount(Sjis("POP3ログイン失敗"));
+    AnswerBoxes();
+    Monitor(1);
+    msgbox::SetResponder({});
+    EXPECT_EQ(LogCount(Sjis("POP3ログイン失敗")), failedBefore);
+}
+
+}  // namespace
