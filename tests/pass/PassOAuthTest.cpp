@@ -2,6 +2,7 @@
 // Dovecot (which asks that server whether a token is good) and the SMTP
 // catcher: the test plays the browser of the sign-in.
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -96,6 +97,9 @@ TEST_F(PassOAuthTest, ASignedInCheckLogsInAndSendsWithTheToken) {
     EXPECT_FALSE(kept.empty());
     EXPECT_EQ(kept.find(refresh.toStdString()), std::string::npos) << "never in the clear";
 
+    // The mail goes out signed in with the same token.
+    w().chkSmtpAuth->setChecked(true);
+    w().chkSmtpAuthSame->setChecked(true);
     Seed(RawMail{}.Text());
     AddCondition("plain", kSubject, "通知");
     AnswerBoxes();
