@@ -4,6 +4,7 @@
 // the tray menu and a notification instead, on a display with a tray and a
 // notification daemon.
 
+#include <QComboBox>
 #include <QDir>
 #include <QEventLoop>
 #include <QTemporaryDir>
@@ -92,5 +93,9 @@ int main(int argc, char** argv) {
     window.PageControl2->setCurrentWidget(window.TabSheet3);
     window.PageControl1->setCurrentWidget(window.TabSheet2);
     ok = Save(window, out.filePath(QStringLiteral("settings.png"))) && ok;
+    window.cboAuthMethod->setCurrentIndex(static_cast<int>(AuthMethod::Microsoft));
+    emit window.cboAuthMethod->activated(window.cboAuthMethod->currentIndex());
+    window.eID->setText(QStringLiteral("yamada@outlook.jp"));
+    ok = Save(window, out.filePath(QStringLiteral("settings-oauth.png"))) && ok;
     return ok ? 0 : 1;
 }
