@@ -48,7 +48,13 @@ OAuthSignIn::OAuthSignIn(OAuthClient client, QObject* parent)
                 parameters->replace(QStringLiteral("code"), QUrl::fromPercentEncoding(code));
             }
         });
-    openBrowser = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    openBrowser = [this](const QUrl& url) {
+        if (!QDesktopServices::openUrl(url)) {
+            Fail(QStringLiteral(
+                     "ブラウザーを開けませんでした. 次のアドレスをブラウザーで開いてください:\r") +
+                 url.toString(QUrl::FullyEncoded));
+        }
+    };
     connect(flow_, &QAbstractOAuth::authorizeWithBrowser, this,
             [this](const QUrl& url) { openBrowser(url); });
     connect(flow_, &QAbstractOAuth::granted, this, [this] { Finish(); });

@@ -61,9 +61,11 @@ OAuthGrant RefreshAccessToken(const OAuthClient& client, const QString& refreshT
                       QStringLiteral("application/x-www-form-urlencoded"));
     request.setTransferTimeout(timeoutMs);
     std::unique_ptr<QNetworkReply> reply(network.post(request, RefreshBody(client, refreshToken)));
+    // The check waits for the answer; the window keeps painting meanwhile
+    // but takes no clicks that could start something else.
     QEventLoop loop;
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
 
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();

@@ -1,6 +1,7 @@
 // The program: one copy per user, one window.
 
 #include <QCommandLineParser>
+#include <QLoggingCategory>
 #include <QTimer>
 
 #include "app/VestrelMain.h"
@@ -13,6 +14,9 @@ int main(int argc, char** argv) {
     ReportingApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vestrel"));
     QApplication::setApplicationDisplayName(QStringLiteral("オルベリン"));
+    // The sign-in's debug messages may hold tokens: off, unless someone
+    // debugging turns them on with QT_LOGGING_RULES.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.networkauth*.debug=false"));
 
     QCommandLineParser options;
     const QCommandLineOption start(
