@@ -27,7 +27,7 @@ QString OAuthTokens::AccessToken(const OAuthClient& client, const Refresh& refre
         throw SignInNeeded(refusal_.toStdString());
     }
     if (refreshToken_.isEmpty()) {
-        throw SignInNeeded("Not signed in with OAuth2");
+        throw SignInNeeded("OAuth2でサインインしていません");
     }
     // A token without a known lifetime is used until a server refuses it.
     const bool fresh = !accessToken_.isEmpty() &&
