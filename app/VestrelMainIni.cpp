@@ -77,8 +77,10 @@ std::string SettingsFileTextOf(const MailSettings& settings) {
 void TfrmVestrelMain::Read_Ini() {
     DataFiles = DataFileState{};
     ReadSettingsFile();
-    ReadSecrets();
+    // The job log first: reading it replaces the view, and a keyring that
+    // cannot be read says so in the log.
     ReadJobLogFile();
+    ReadSecrets();
     ReadConditionFile();
     ReadSendListFile();
     ReadExaminedFile();

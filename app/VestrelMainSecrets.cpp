@@ -81,20 +81,25 @@ void TfrmVestrelMain::ReadSecrets() {
     ShowSignIn();
 }
 
-// From the keyring when it has the secret; a file that was not moved yet is
-// read as before, and moves at the next save.
+// A file that holds a secret was written after the keyring's entry (a write
+// the keyring confirmed removes it): the keyring was missing or refused, so
+// the file wins, and moves at the next save. An empty file is what a save
+// without a keyring always leaves, and does not hide the keyring's secret.
 std::string TfrmVestrelMain::ReadSecret(const SecretSlot& slot) {
-    if (UsingKeyring()) {
-        try {
-            if (auto secret = keyring::SecretStore().Read(slot.account)) {
-                return std::move(*secret);
-            }
-        } catch (const keyring::SecretStoreError& error) {
-            MakeLog(LogBytes(QStringLiteral("キーリングから読めませんでした　理由:") +
-                             sjis::ErrorText(error)));
-        }
+    std::string fromFile = ReadPasswordFile(slot.file);
+    if (!fromFile.empty() || !UsingKeyring()) {
+        return fromFile;
     }
-    return ReadPasswordFile(slot.file);
+    try {
+        return keyring::SecretStore().Read(slot.account).value_or("");
+    } catch (const keyring::SecretStoreError& error) {
+        MakeLog(LogBytes(QStringLiteral("キーリングから読めませんでした　理由:") +
+                         sjis::ErrorText(error)));
+        // The empty field is not the secret: a save must not remove the
+        // entry for it, only replace it with one the user gives.
+        DataFiles.unread.Remember(slot.file, "");
+    }
+    return {};
 }
 
 void TfrmVestrelMain::SaveSecrets() {
