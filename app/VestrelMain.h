@@ -333,6 +333,8 @@ private:
     // unless a test plays the browser.
     std::function<void(const QUrl&)> openBrowser_;
     bool signInAsked_ = false;
+    // The method the tokens in Tokens belong to.
+    AuthMethod signedInMethod_ = AuthMethod::Password;
     void BuildAuthControls();
     void ShowAuthSettings(const MailSettings& settings);
     void TakeAuthSettings(MailSettings& settings) const;

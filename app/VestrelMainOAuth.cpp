@@ -44,6 +44,7 @@ void TfrmVestrelMain::BuildAuthControls() {
 
 void TfrmVestrelMain::ShowAuthSettings(const MailSettings& settings) {
     cboAuthMethod->setCurrentIndex(static_cast<int>(settings.authMethod));
+    signedInMethod_ = settings.authMethod;
     oauthClient_ = {};
     // Client ids and endpoints are ASCII.
     oauthClient_.clientId = QString::fromStdString(settings.oauthClientId);
@@ -63,7 +64,11 @@ AuthMethod TfrmVestrelMain::CurrentAuthMethod() const {
 }
 
 void TfrmVestrelMain::AuthMethodChosen() {
-    Tokens.Clear();
+    // A sign-in belongs to its provider; choosing the same one again keeps it.
+    if (CurrentAuthMethod() != signedInMethod_) {
+        Tokens.Clear();
+        signedInMethod_ = CurrentAuthMethod();
+    }
     if (const auto preset = PresetFor(CurrentAuthMethod())) {
         const ProviderServers& servers = preset->servers;
         ePOP3->setText(QString::fromStdString(servers.pop3Host));

@@ -34,6 +34,7 @@ protected:
     void SetUp() override {
         PassTest::SetUp();
         w().cboAuthMethod->setCurrentIndex(static_cast<int>(AuthMethod::Custom));
+        emit w().cboAuthMethod->activated(w().cboAuthMethod->currentIndex());
         Access::OAuthClientOf(w()) = {
             {oauth_.AuthorizationEndpoint(), oauth_.TokenEndpoint(), "pop smtp offline_access"},
             QStringLiteral("vestrel-test"),
@@ -150,6 +151,20 @@ TEST_F(PassOAuthTest, ARevokedSignInAsksOnceForANewOne) {
     Monitor(1);
     msgbox::SetResponder({});
     EXPECT_EQ(LogCount(Sjis("POP3ログイン失敗")), failedBefore);
+}
+
+// A sign-in belongs to its provider: choosing the same one again keeps it,
+// another one asks for a new sign-in.
+TEST_F(PassOAuthTest, ASignInLastsWhileItsProviderStaysChosen) {
+    SignIn();
+    const int custom = static_cast<int>(AuthMethod::Custom);
+    emit w().cboAuthMethod->activated(custom);
+    EXPECT_TRUE(Access::Tokens(w()).SignedIn());
+    w().cboAuthMethod->setCurrentIndex(static_cast<int>(AuthMethod::Microsoft));
+    emit w().cboAuthMethod->activated(w().cboAuthMethod->currentIndex());
+    EXPECT_FALSE(Access::Tokens(w()).SignedIn());
+    EXPECT_EQ(w().ePOP3->text(), QStringLiteral("outlook.office365.com"));
+    EXPECT_EQ(w().lblSignedIn->text(), QStringLiteral("サインインしていません"));
 }
 
 }  // namespace
