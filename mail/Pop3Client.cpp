@@ -343,52 +343,71 @@ void Pop3Client::ReadUpToRetrieval(LineConnection& connection) {
     }
 }
 
-void Pop3Client::PlanRetrievals(std::vector<int> numbers, Fetch fetch) {
-    const Kind kind = fetch == Fetch::HeadersOnly ? Kind::Top : Kind::Retr;
-    // Retrievals already sent that the new plan begins with stay where they
-    // are; any others are read and thrown away.
-    std::size_t kept = 0;
-    bool prefix = true;
-    for (const Request& r : outstanding_) {
-        if (r.kind == Kind::Dele) {
-            continue;
+// A server may echo the token at any step of the session, not only at the
+// sign-in: no error that leaves the client carries it.
+template <typename Step>
+auto Pop3Client::HidingToken(Step step) {
+    try {
+        return step();
+    } catch (const MailError&) {
+        if (settings.accessToken) {
+            RethrowHidden(OAuthSecrets(TokenLogin(settings)));
         }
-        if (kept < numbers.size() && r.kind == kind && r.number == numbers[kept]) {
-            ++kept;
-        } else {
-            prefix = false;
-            break;
-        }
-    }
-    if (!prefix) {
-        Guarded("RETR", [&](LineConnection&) { ReadOutstanding(); });
-        kept = 0;
-    }
-    plan_.clear();
-    if (!capabilities_.pipelining) {
-        return;  // one command at a time, as they are asked for
-    }
-    for (std::size_t i = kept; i < numbers.size(); ++i) {
-        plan_.push_back(Request{kind, numbers[i]});
+        throw;
     }
 }
 
+void Pop3Client::PlanRetrievals(std::vector<int> numbers, Fetch fetch) {
+    return HidingToken([&]() -> void {
+        const Kind kind = fetch == Fetch::HeadersOnly ? Kind::Top : Kind::Retr;
+        // Retrievals already sent that the new plan begins with stay where they
+        // are; any others are read and thrown away.
+        std::size_t kept = 0;
+        bool prefix = true;
+        for (const Request& r : outstanding_) {
+            if (r.kind == Kind::Dele) {
+                continue;
+            }
+            if (kept < numbers.size() && r.kind == kind && r.number == numbers[kept]) {
+                ++kept;
+            } else {
+                prefix = false;
+                break;
+            }
+        }
+        if (!prefix) {
+            Guarded("RETR", [&](LineConnection&) { ReadOutstanding(); });
+            kept = 0;
+        }
+        plan_.clear();
+        if (!capabilities_.pipelining) {
+            return;  // one command at a time, as they are asked for
+        }
+        for (std::size_t i = kept; i < numbers.size(); ++i) {
+            plan_.push_back(Request{kind, numbers[i]});
+        }
+    });
+}
+
 std::optional<std::vector<UniqueId>> Pop3Client::ListUniqueIds() {
-    return Guarded("UIDL", [&](LineConnection& connection) -> std::optional<std::vector<UniqueId>> {
-        LeavePlan();
-        step_ = "UIDL";
-        connection.WriteLine("UIDL");
-        const std::string reply = connection.ReadLine();
-        if (reply.starts_with("-ERR")) {
-            return std::nullopt;
-        }
-        if (!IsPositive(reply)) {
-            connection.Close();
-            throw MailError("POP3 UIDL failed: reply not understood: " + reply, reply);
-        }
-        UidlListReader reader;
-        connection.ReadMultiline([&reader](std::string_view piece) { reader.Feed(piece); });
-        return reader.Finish();
+    return HidingToken([&]() -> std::optional<std::vector<UniqueId>> {
+        return Guarded(
+            "UIDL", [&](LineConnection& connection) -> std::optional<std::vector<UniqueId>> {
+                LeavePlan();
+                step_ = "UIDL";
+                connection.WriteLine("UIDL");
+                const std::string reply = connection.ReadLine();
+                if (reply.starts_with("-ERR")) {
+                    return std::nullopt;
+                }
+                if (!IsPositive(reply)) {
+                    connection.Close();
+                    throw MailError("POP3 UIDL failed: reply not understood: " + reply, reply);
+                }
+                UidlListReader reader;
+                connection.ReadMultiline([&reader](std::string_view piece) { reader.Feed(piece); });
+                return reader.Finish();
+            });
     });
 }
 
@@ -503,12 +522,14 @@ void Pop3Client::LoginWithToken(const Pop3Capabilities& capabilities, bool secur
 }
 
 int Pop3Client::CheckMessages() {
-    const std::string reply = Command("STAT", "STAT");
-    const auto count = StatCount(reply);
-    if (!count) {
-        throw MailError("POP3 STAT failed: reply not understood: " + reply, reply);
-    }
-    return *count;
+    return HidingToken([&]() -> int {
+        const std::string reply = Command("STAT", "STAT");
+        const auto count = StatCount(reply);
+        if (!count) {
+            throw MailError("POP3 STAT failed: reply not understood: " + reply, reply);
+        }
+        return *count;
+    });
 }
 
 bool Pop3Client::Receive(Kind kind, int number, const std::function<void(std::string_view)>& sink) {
@@ -550,49 +571,61 @@ bool Pop3Client::Receive(Kind kind, int number, const std::function<void(std::st
 }
 
 std::optional<std::string> Pop3Client::RetrieveRaw(int number) {
-    std::string raw;
-    if (!Receive(Kind::Retr, number, [&raw](std::string_view piece) { raw.append(piece); })) {
-        return std::nullopt;
-    }
-    return raw;
+    return HidingToken([&]() -> std::optional<std::string> {
+        std::string raw;
+        if (!Receive(Kind::Retr, number, [&raw](std::string_view piece) { raw.append(piece); })) {
+            return std::nullopt;
+        }
+        return raw;
+    });
 }
 
 std::optional<Message> Pop3Client::TryRetrieve(int number) {
-    MessagePruner pruner;
-    if (!Receive(Kind::Retr, number, [&pruner](std::string_view piece) { pruner.Feed(piece); })) {
-        return std::nullopt;
-    }
-    return ParseMessage(pruner.Finish());
+    return HidingToken([&]() -> std::optional<Message> {
+        MessagePruner pruner;
+        if (!Receive(Kind::Retr, number,
+                     [&pruner](std::string_view piece) { pruner.Feed(piece); })) {
+            return std::nullopt;
+        }
+        return ParseMessage(pruner.Finish());
+    });
 }
 
 std::optional<Message> Pop3Client::TryRetrieveHeaders(int number) {
-    MessagePruner pruner;
-    if (!Receive(Kind::Top, number, [&pruner](std::string_view piece) { pruner.Feed(piece); })) {
-        return std::nullopt;
-    }
-    Message message = ParseMessage(pruner.Finish());
-    // A multipart header with no body may still read as parts, and a server
-    // may send a line or two beyond "0": the body is not what was asked for.
-    message.parts.clear();
-    message.bodyLines.clear();
-    return message;
+    return HidingToken([&]() -> std::optional<Message> {
+        MessagePruner pruner;
+        if (!Receive(Kind::Top, number,
+                     [&pruner](std::string_view piece) { pruner.Feed(piece); })) {
+            return std::nullopt;
+        }
+        Message message = ParseMessage(pruner.Finish());
+        // A multipart header with no body may still read as parts, and a server
+        // may send a line or two beyond "0": the body is not what was asked for.
+        message.parts.clear();
+        message.bodyLines.clear();
+        return message;
+    });
 }
 
 Message Pop3Client::Retrieve(int number) {
-    std::optional<Message> message = TryRetrieve(number);
-    return message ? std::move(*message) : Message{};
+    return HidingToken([&]() -> Message {
+        std::optional<Message> message = TryRetrieve(number);
+        return message ? std::move(*message) : Message{};
+    });
 }
 
 void Pop3Client::Delete(int number) {
-    const std::string line = "DELE " + std::to_string(number);
-    if (capabilities_.pipelining && !outstanding_.empty()) {
-        Guarded("DELE", [&](LineConnection& connection) {
-            connection.WriteLine(line);
-            outstanding_.push_back(Request{Kind::Dele, number});
-        });
-        return;
-    }
-    Command(line, "DELE", false);
+    return HidingToken([&]() -> void {
+        const std::string line = "DELE " + std::to_string(number);
+        if (capabilities_.pipelining && !outstanding_.empty()) {
+            Guarded("DELE", [&](LineConnection& connection) {
+                connection.WriteLine(line);
+                outstanding_.push_back(Request{Kind::Dele, number});
+            });
+            return;
+        }
+        Command(line, "DELE", false);
+    });
 }
 
 void Pop3Client::Disconnect() {

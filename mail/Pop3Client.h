@@ -174,6 +174,8 @@ private:
     // MailError "POP3 <what> failed: <reply>". Leaves the plan first unless
     // told to keep it.
     std::string Command(const std::string& line, std::string_view what, bool leavePlan = true);
+    template <typename Step>
+    auto HidingToken(Step step);
     [[nodiscard]] LineConnection& Open(std::string_view what);
     // CAPA; no capabilities for a negative reply.
     [[nodiscard]] Pop3Capabilities ReadCapabilities();
