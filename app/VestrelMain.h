@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -362,6 +363,9 @@ private:
         std::function<void(const std::string&)> apply;
     };
     bool keyringAvailable_ = false;
+    // What the keyring is known to hold for each account ("" for nothing),
+    // from reads and confirmed writes.
+    std::map<std::string, std::string> keyringHolds_;
     void BuildKeyringBox();
     [[nodiscard]] bool UsingKeyring() const;
     void ShowSecretStore();

@@ -91,7 +91,9 @@ std::string TfrmVestrelMain::ReadSecret(const SecretSlot& slot) {
         return fromFile;
     }
     try {
-        return keyring::SecretStore().Read(slot.account).value_or("");
+        std::string secret = keyring::SecretStore().Read(slot.account).value_or("");
+        keyringHolds_[slot.account] = secret;
+        return secret;
     } catch (const keyring::SecretStoreError& error) {
         MakeLog(LogBytes(QStringLiteral("キーリングから読めませんでした　理由:") +
                          sjis::ErrorText(error)));
@@ -124,6 +126,14 @@ void TfrmVestrelMain::SaveSecret(const SecretSlot& slot) {
         return;
     }
     if (UsingKeyring()) {
+        // Nothing to do when the keyring already holds it and no file is
+        // left: a close does not wake a locked keyring for nothing.
+        const auto held = keyringHolds_.find(slot.account);
+        std::error_code ignored;
+        if (held != keyringHolds_.end() && held->second == secret &&
+            !std::filesystem::exists(std::filesystem::path(slot.file), ignored)) {
+            return;
+        }
         try {
             // A longer wait: the keyring may ask for its own password first.
             const keyring::SecretStore store(std::chrono::seconds(60));
@@ -132,6 +142,7 @@ void TfrmVestrelMain::SaveSecret(const SecretSlot& slot) {
             } else {
                 store.Write(slot.account, secret);
             }
+            keyringHolds_[slot.account] = secret;
             std::filesystem::remove(std::filesystem::path(slot.file));
             DataFiles.unread.Written(slot.file);
             return;
