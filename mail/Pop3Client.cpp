@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <utility>
 #include <vector>
 
 #include "jtext/jconvert.h"
@@ -162,6 +163,7 @@ const Pop3Capabilities& Pop3Client::Capabilities() const {
 }
 
 void Pop3Client::ConnectOver(std::unique_ptr<ByteStream> stream) {
+    deletionMarked_ = false;
     Disconnect();
     capabilities_ = {};
     ForgetPipeline();
@@ -617,6 +619,7 @@ Message Pop3Client::Retrieve(int number) {
 void Pop3Client::Delete(int number) {
     return HidingToken([&]() -> void {
         const std::string line = "DELE " + std::to_string(number);
+        deletionMarked_ = true;
         if (capabilities_.pipelining && !outstanding_.empty()) {
             Guarded("DELE", [&](LineConnection& connection) {
                 connection.WriteLine(line);
@@ -641,12 +644,27 @@ void Pop3Client::Disconnect() {
         }
     }
     plan_.clear();
-    if (Connected()) {
+    const bool committing = std::exchange(deletionMarked_, false);
+    if (Connected() && committing) {
+        // The deletions take effect with the QUIT (RFC 1939, UPDATE state):
+        // only its positive reply says they did.
+        try {
+            Command("QUIT", "QUIT", false);
+        } catch (const MailError&) {
+            if (connection_) {
+                connection_->Close();
+            }
+            connection_.reset();
+            throw;
+        }
+    } else if (Connected()) {
         try {
             connection_->WriteLine("QUIT");
         } catch (const MailError&) {
             // Closing is all that is left to do.
         }
+    }
+    if (connection_) {
         connection_->Close();
     }
     connection_.reset();

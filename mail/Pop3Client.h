@@ -155,8 +155,10 @@ public:
     void Delete(int number);
     // Reads the replies still outstanding (a refused DELE among them is a
     // MailError, see Delete; so is a connection lost meanwhile, and then no
-    // QUIT is sent either), then QUIT when open (reply not awaited) and
-    // close. Without outstanding replies it never fails.
+    // QUIT is sent either), then QUIT when open and close. When this session
+    // marked a deletion the reply to QUIT is awaited, and a negative one (or
+    // a connection lost before it) is a MailError: the deletions did not take
+    // effect. Without deletions or outstanding replies it never fails.
     void Disconnect();
     [[nodiscard]] bool Connected() const;
 
@@ -214,6 +216,7 @@ private:
     Pop3Capabilities capabilities_;
     std::deque<Request> outstanding_;  // sent, in the order their replies come
     std::deque<Request> plan_;         // planned retrievals not sent yet
+    bool deletionMarked_ = false;      // a DELE was sent in this session
     std::string_view step_;            // the command being carried out, for errors
 };
 

@@ -54,6 +54,7 @@ TEST(Pop3Transcript, CountRetrieveDeleteQuit) {
                                            "C: DELE 1",
                                            "S: +OK marked",
                                            "C: QUIT",
+                                           "S: +OK bye",
                                        }));
     Pop3Client client;
     Configure(client, server);
@@ -69,6 +70,48 @@ TEST(Pop3Transcript, CountRetrieveDeleteQuit) {
     EXPECT_FALSE(client.Connected());
     EXPECT_EQ(server.Finish(), "");
 }
+
+// Deletions take effect with the QUIT: after a DELE only a positive reply to
+// it says they did.
+struct QuitAfterDele {
+    const char* name;
+    Conversation end;   // after "C: QUIT"
+    const char* error;  // empty: Disconnect succeeds
+};
+
+class QuitAfterDeleTest : public ::testing::TestWithParam<QuitAfterDele> {};
+
+TEST_P(QuitAfterDeleTest, OnlyAPositiveReplyCommitsTheDeletions) {
+    ScriptedServer server(
+        Then(Then(kLogin, {"C: DELE 1", "S: +OK marked", "C: QUIT"}), GetParam().end));
+    Pop3Client client;
+    Configure(client, server, 1'000);
+    client.Connect();
+    client.Delete(1);
+    if (std::string(GetParam().error).empty()) {
+        EXPECT_NO_THROW(client.Disconnect());
+    } else {
+        try {
+            client.Disconnect();
+            ADD_FAILURE() << "QUIT passed for committed";
+        } catch (const MailError& error) {
+            EXPECT_NE(std::string(error.what()).find(GetParam().error), std::string::npos)
+                << error.what();
+        }
+    }
+    EXPECT_FALSE(client.Connected());
+    EXPECT_EQ(server.Finish(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, QuitAfterDeleTest,
+                         ::testing::Values(QuitAfterDele{"Positive", {"S: +OK bye"}, ""},
+                                           QuitAfterDele{
+                                               "Negative",
+                                               {"S: -ERR some deleted messages not removed"},
+                                               "some deleted messages not removed"},
+                                           QuitAfterDele{"ConnectionLost", {"DROP"}, "QUIT"},
+                                           QuitAfterDele{"Silent", {"SILENT"}, "QUIT"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Pop3Transcript, RawMessageKeepsDotsInsideLinesAndEndsEveryLineInCrLf) {
     ScriptedServer server(
@@ -368,7 +411,7 @@ INSTANTIATE_TEST_SUITE_P(
                        "POP3 STAT failed: reply not understood: +OK -1 0"},
         SessionFailure{"DeleRefused",
                        {"C: STAT", "S: +OK 1 10", "C: RETR 1", "S: +OK", "S: .", "C: DELE 1",
-                        "S: -ERR message 1 already deleted", "C: QUIT"},
+                        "S: -ERR message 1 already deleted", "C: QUIT", "S: +OK bye"},
                        "POP3 DELE failed: -ERR message 1 already deleted"},
         // The connection is gone: nothing more is sent, QUIT included.
         SessionFailure{"DroppedMidRetr",

@@ -37,8 +37,8 @@ protected:
         client.settings.password = servers_.pop3Password;
         client.settings.options.readTimeoutMs = 10'000;
     }
-    // Dovecot expunges after it has read QUIT, and our client does not wait
-    // for its reply: waits until the mailbox holds `count` messages.
+    // Dovecot expunges once it has read QUIT, and the proxy passes its reply
+    // on: waits until the mailbox holds `count` messages.
     std::vector<std::string> WaitForMailbox(const std::string& user, std::size_t count) const {
         std::vector<std::string> left;
         for (int i = 0; i < 400; ++i) {

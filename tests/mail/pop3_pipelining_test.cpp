@@ -438,7 +438,7 @@ TEST(Pop3PlannedRun, StopInsideARunReadsWhatWasAskedForThenQuits) {
         Then(Login(kPipelining), {"C: RETR 1", "C: RETR 2", "C: RETR 3", "C: RETR 4"});
     script = Then(script, Reply(kFour[0], Fetch::Whole));
     script.push_back("C: DELE 1");
-    script = Then(script, Then(Replies(2, 4), {"S: +OK marked", "C: QUIT"}));
+    script = Then(script, Then(Replies(2, 4), {"S: +OK marked", "C: QUIT", "S: +OK bye"}));
     ScriptedServer server(script);
     Pop3Client client;
     Configure(client, server);
@@ -622,11 +622,12 @@ const auto kStat = [](Pop3Client& client) { (void)client.CheckMessages(); };
 
 INSTANTIATE_TEST_SUITE_P(
     Pop3, Pop3DeleInRun,
-    ::testing::Values(DeleCase{"AllAcceptedThenQuit", 3, Then(DeletingRun(3, 0), {"C: QUIT"}),
-                               kDisconnect, "", 3, false},
+    ::testing::Values(DeleCase{"AllAcceptedThenQuit", 3,
+                               Then(DeletingRun(3, 0), {"C: QUIT", "S: +OK bye"}), kDisconnect, "",
+                               3, false},
                       DeleCase{"AllAcceptedOverSeveralWindows", kLongRun,
-                               Then(DeletingRun(kLongRun, 0), {"C: QUIT"}), kDisconnect, "",
-                               kLongRun, false},
+                               Then(DeletingRun(kLongRun, 0), {"C: QUIT", "S: +OK bye"}),
+                               kDisconnect, "", kLongRun, false},
                       DeleCase{"RefusedFoundByDisconnect", 3, DeletingRun(3, 1), kDisconnect,
                                "POP3 DELE failed: -ERR message 1 is locked", 3, false},
                       DeleCase{"RefusedFoundByTheNextCommand", 3, DeletingRun(3, 2), kStat,
@@ -639,7 +640,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // With nothing outstanding DELE waits for its reply as without a
                       // plan: the refusal comes at once and the session goes on to QUIT.
                       DeleCase{"RefusedWithNothingOutstandingIsReadAtOnce", 1,
-                               Then(DeletingRun(1, 1), {"C: QUIT"}), kDisconnect,
+                               Then(DeletingRun(1, 1), {"C: QUIT", "S: +OK bye"}), kDisconnect,
                                "POP3 DELE failed: -ERR message 1 is locked", 1, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
