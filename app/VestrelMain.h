@@ -262,6 +262,8 @@ private:
     int JokenCount = 0;
     bool StopFlag = false;
     bool CheckFlag = false;
+    bool monitoring_ = false;
+    bool passRunning_ = false;
     std::int32_t RemainSec = 0;
     std::vector<std::string> BodyList;
     ::SendList SendList;
@@ -449,6 +451,16 @@ private:
     [[nodiscard]] int IntervalMinutes() const;
     [[nodiscard]] bool CheckStartSettings();
     void StartMonitoring(bool ask);
+    // The pass is due (the countdown ran out, or a check was asked for): it
+    // runs from the event loop, once the current handler has returned.
+    void AskForPass();
+    void RunDuePass();
+    // Asked for by the stop button, F6 or the tray, once the question was
+    // answered Yes.
+    void Stop();
+    void EndMonitoring();
+    // A pass that failed after its login: two log lines, the trouble noted.
+    void LogPassFailure(const QString& what, const std::exception& error);
     void StartWithoutQuestion();
     // The autostart entry (VestrelMainAutostart.cpp).
     void BuildAutostartBox();

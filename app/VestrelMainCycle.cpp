@@ -11,18 +11,19 @@
 #include <climits>
 #include <stdexcept>
 
+#include "app/PassInputGate.h"
 #include "app/VestrelMain.h"
 #include "components/CBEditEx.h"
+#include "core/AtomicFile.h"
 #include "core/IntervalItems.h"
 #include "platform/MessageBox.h"
 #include "platform/PageControl.h"
 #include "platform/ReportingApplication.h"
+#include "platform/SjisText.h"
 
 namespace {
 
 // Handles the pending events, or waits for the next one when `wait` is set.
-// Waiting inside the event wait keeps the processor idle between events; the
-// window's timers and input wake it.
 void HandleEvents(bool wait) {
     QCoreApplication::processEvents(wait ? QEventLoop::WaitForMoreEvents : QEventLoop::AllEvents);
 }
@@ -113,6 +114,11 @@ void TfrmVestrelMain::StartMonitoring(bool ask) {
     main_proc();
 }
 
+// Monitoring is driven by the event loop: this sets up the waiting state and
+// asks for the first pass, which runs once the handler that started
+// monitoring (a key, a click, the start option) has returned. A pass never
+// runs inside the handler of the input that asked for it, so that input is
+// never delivered a second time when the pass is over.
 void TfrmVestrelMain::main_proc() {
     ShowStatus(QStringLiteral("待機中"), Qt::yellow);
     lblCountDown->clear();
@@ -123,52 +129,78 @@ void TfrmVestrelMain::main_proc() {
     b2->setEnabled(false);
     b3->setEnabled(true);
     b4->setEnabled(false);
+    monitoring_ = true;
     StopFlag = false;
-    CheckFlag = false;
     RemainSec = IntervalMinutes() * 60;
     lblCountDown->setText(QString::number(RemainSec));
     Timer1->start();
-    CheckFlag = true;
     UpdateTray();
+    AskForPass();
+}
 
+void TfrmVestrelMain::AskForPass() {
+    CheckFlag = true;
+    QTimer::singleShot(0, this, [this] { RunDuePass(); });
+}
+
+void TfrmVestrelMain::RunDuePass() {
+    if (!monitoring_ || passRunning_ || !CheckFlag) {
+        return;
+    }
+    if (StopFlag) {
+        EndMonitoring();
+        return;
+    }
+    Timer1->stop();
+    ShowCountdown(false);
+    passRunning_ = true;
     try {
-        for (;;) {
-            // Wait only when nothing is due: a due pass or stop is acted on
-            // as soon as the pending events have been handled.
-            HandleEvents(!StopFlag && !CheckFlag);
-            if (StopFlag) {
-                break;
-            }
-            if (!CheckFlag) {
-                continue;
-            }
-            Timer1->stop();
-            ShowCountdown(false);
-            passFailed_ = false;
-            RunPassAndSave();
-            NoteHealth();
-            AskAboutPendingCertificate();
-            CheckFlag = false;
-            RemainSec = SecondsToNextPass();
-            lblCountDown->setText(QString::number(RemainSec));
-            ShowCountdown(true);
-            Timer1->start();
-            UpdateTray();
-        }
+        passFailed_ = false;
+        RunPassAndSave();
+        NoteHealth();
+        AskAboutPendingCertificate();
     } catch (const std::exception& error) {
-        // The loop ends with the error; the window takes the stopped state
-        // so that it can be started again or closed.
-        ShowStoppedState();
+        // Only what another pass cannot mend gets here (a data file that
+        // cannot be written): monitoring ends with the error, and the window
+        // takes the stopped state so that it can be started again or closed.
+        passRunning_ = false;
+        EndMonitoring();
         ReportError(error);
         return;
     } catch (...) {
-        ShowStoppedState();
-        ReportError(std::runtime_error("Unknown error"));
+        passRunning_ = false;
+        EndMonitoring();
+        ReportError(std::runtime_error("不明なエラーが発生しました."));
         return;
     }
+    passRunning_ = false;
+    CheckFlag = false;
+    // Input that came while the pass kept the event loop busy is dropped
+    // here, as it is while the pass waits on the network: it was meant for
+    // the window as it was before the pass.
+    passInputGate_->HandleEventsWhileWaiting();
+    if (StopFlag) {
+        EndMonitoring();
+        return;
+    }
+    RemainSec = SecondsToNextPass();
+    lblCountDown->setText(QString::number(RemainSec));
+    ShowCountdown(true);
+    Timer1->start();
+    UpdateTray();
+}
+
+void TfrmVestrelMain::EndMonitoring() {
+    monitoring_ = false;
+    CheckFlag = false;
     ShowStoppedState();
 }
 
+// Every fault of the network or the server is a failed pass: it is logged
+// with its reason, counts towards trouble and is tried again by the next
+// pass. What the pass handled before it failed is kept all the same. Only a
+// data file that cannot be written (or a setting that cannot be stored)
+// goes on and ends monitoring, since another pass would fail the same way.
 void TfrmVestrelMain::RunPassAndSave() {
     try {
         PopStart();
@@ -176,24 +208,34 @@ void TfrmVestrelMain::RunPassAndSave() {
         // Only a mail can get here with it (the login takes its own): the
         // message was not acted on and is tried again by the next pass, after
         // the user has been asked about the certificate.
-        RunReportingErrors([this] { SaveAfterPass(); });
+        SaveAfterPass();
         NoteCertificateRefusal(refused, MailService::Smtp);
         ShowWaitingAfterPass();
         return;
     } catch (const SendFailure& failure) {
-        RunReportingErrors([this] { SaveAfterPass(); });
-        const QString reason = QString::fromStdString(failure.what());
-        MakeLog(LogBytes(QStringLiteral("メール送信失敗")));
-        MakeLog(LogBytes(QStringLiteral("理由:") + reason));
-        NoteFailure(QStringLiteral("メール送信失敗: ") + reason);
-        ShowWaitingAfterPass();
+        SaveAfterPass();
+        LogPassFailure(QStringLiteral("メール送信失敗"), failure);
         return;
-    } catch (...) {
-        // What the pass handled before it failed is kept all the same.
+    } catch (const core::FileError&) {
         RunReportingErrors([this] { SaveAfterPass(); });
         throw;
+    } catch (const sjis::UnstorableText&) {
+        RunReportingErrors([this] { SaveAfterPass(); });
+        throw;
+    } catch (const std::exception& error) {
+        SaveAfterPass();
+        LogPassFailure(QStringLiteral("POP3受信失敗"), error);
+        return;
     }
     SaveAfterPass();
+}
+
+void TfrmVestrelMain::LogPassFailure(const QString& what, const std::exception& error) {
+    const QString reason = sjis::ErrorText(error);
+    MakeLog(LogBytes(what));
+    MakeLog(LogBytes(QStringLiteral("理由:") + reason));
+    NoteFailure(what + QStringLiteral(": ") + reason);
+    ShowWaitingAfterPass();
 }
 
 void TfrmVestrelMain::Timer1Timer() {
@@ -204,7 +246,7 @@ void TfrmVestrelMain::Timer1Timer() {
     lblCountDown->repaint();
     if (RemainSec <= 0) {
         Timer1->stop();
-        CheckFlag = true;
+        AskForPass();
     }
 }
 
@@ -217,7 +259,16 @@ void TfrmVestrelMain::b3Click() {
         Timer1->start();
     }
     if (stop) {
-        StopFlag = true;
+        Stop();
+    }
+}
+
+// A pass under way ends after the message under examination and monitoring
+// stops after it; between passes it stops at once.
+void TfrmVestrelMain::Stop() {
+    StopFlag = true;
+    if (monitoring_ && !passRunning_) {
+        EndMonitoring();
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -24,8 +26,32 @@
 // controls. Only tests and benchmarks include this.
 struct VestrelMainTestAccess {
     static int& JokenCount(TfrmVestrelMain& w) { return w.JokenCount; }
-    static bool& StopFlag(TfrmVestrelMain& w) { return w.StopFlag; }
-    static bool& CheckFlag(TfrmVestrelMain& w) { return w.CheckFlag; }
+    static bool StopFlag(TfrmVestrelMain& w) { return w.StopFlag; }
+    static bool CheckFlag(TfrmVestrelMain& w) { return w.CheckFlag; }
+    static bool Monitoring(TfrmVestrelMain& w) { return w.monitoring_; }
+    // As the stop question answered Yes.
+    static void Stop(TfrmVestrelMain& w) { w.Stop(); }
+    // As the countdown running out.
+    static void AskForPass(TfrmVestrelMain& w) {
+        w.Timer1->stop();
+        w.AskForPass();
+    }
+    // Handles events until monitoring has ended, or fails the test after
+    // `ms` milliseconds and stops it.
+    static bool RunUntilStopped(TfrmVestrelMain& w, int ms = 60'000) {
+        QDeadlineTimer deadline(ms);
+        while (w.monitoring_ && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        }
+        if (!w.monitoring_) {
+            return true;
+        }
+        w.Stop();
+        for (QDeadlineTimer grace(30'000); w.monitoring_ && !grace.hasExpired();) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        }
+        return false;
+    }
     static std::int32_t& RemainSec(TfrmVestrelMain& w) { return w.RemainSec; }
     static std::vector<std::string>& BodyList(TfrmVestrelMain& w) { return w.BodyList; }
     static auto& SendList(TfrmVestrelMain& w) { return w.SendList; }

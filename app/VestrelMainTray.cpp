@@ -71,7 +71,7 @@ void TfrmVestrelMain::CheckNow() {
         Timer1->stop();
         RemainSec = 0;
         lblCountDown->setText(QString::number(RemainSec));
-        CheckFlag = true;
+        AskForPass();
     }
 }
 

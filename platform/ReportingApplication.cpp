@@ -13,7 +13,7 @@ bool ReportingApplication::notify(QObject* receiver, QEvent* event) {
     } catch (const std::exception& error) {
         ReportError(error);
     } catch (...) {
-        ReportError(std::runtime_error("Unknown error"));
+        ReportError(std::runtime_error("不明なエラーが発生しました."));
     }
     return false;
 }

@@ -27,8 +27,8 @@ void Wait(int ms) {
 }
 
 bool SaveScreen(const QRect& area, const QString& path) {
-    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(
-        0, area.x(), area.y(), area.width(), area.height());
+    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(),
+                                                                      area.width(), area.height());
     const bool saved = !shot.isNull() && shot.save(path);
     std::fprintf(stderr, "%s %s\n", saved ? "wrote" : "FAILED", qPrintable(path));
     return saved;
@@ -96,10 +96,11 @@ bool TakeDesktopShots(TfrmVestrelMain& w, const QDir& out) {
         Wait(1500);  // for the daemon to show the trouble notification
         ok = ShootNotification(out);
         ok = ShootTrayMenu(tray, out) && ok;
-        Access::StopFlag(w) = true;
+        Access::Stop(w);
     });
     poll.start(50);
-    w.StartAtOnce();  // returns when monitoring has stopped
+    w.StartAtOnce();
+    (void)Access::RunUntilStopped(w);
     msgbox::SetResponder({});
     return ok;
 }

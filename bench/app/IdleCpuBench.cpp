@@ -73,7 +73,7 @@ void BM_WaitingState(benchmark::State& state) {
     for (auto _ : state) {
         // The measurement starts a second after the start, when the first
         // pass is over, and ends with the stop a minute later; in between the
-        // monitoring loop itself does the waiting.
+        // event loop does the waiting.
         double cpuAtStart = 0;
         QElapsedTimer wall;
         QTimer::singleShot(1000, [&] {
@@ -82,9 +82,10 @@ void BM_WaitingState(benchmark::State& state) {
         });
         QTimer::singleShot(1000 + kWaitingSeconds * 1000, [&] {
             ReportShare(state, ProcessCpuSeconds() - cpuAtStart, wall.nsecsElapsed() / 1e9);
-            VestrelMainTestAccess::StopFlag(bench.window) = true;
+            VestrelMainTestAccess::Stop(bench.window);
         });
         bench.window.b1->click();
+        (void)VestrelMainTestAccess::RunUntilStopped(bench.window, (kWaitingSeconds + 30) * 1000);
     }
 }
 BENCHMARK(BM_WaitingState)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);

@@ -136,7 +136,7 @@ TEST_F(DesktopNotifyTest, TroubleIsShownOnceWhenItBeginsAndOnceWhenItEnds) {
     mailtest::ScriptedServer working({"S: +OK ready", "C: CAPA", "S: -ERR", "C: USER user",
                                       "S: +OK", "C: PASS secret", "S: +OK", "C: STAT", "S: +OK 0 0",
                                       "C: QUIT", "S: +OK bye"});
-    const auto nextPass = [&] { Access::CheckFlag(w()) = true; };
+    const auto nextPass = [&] { Access::AskForPass(w()); };
     const auto after = [&](const char* name, std::function<void()> act) {
         return Step{name, [&] { return WaitingAfterPass(); }, std::move(act)};
     };
@@ -162,7 +162,7 @@ TEST_F(DesktopNotifyTest, TroubleIsShownOnceWhenItBeginsAndOnceWhenItEnds) {
 // Without a notification server the job log and the status line still tell.
 TEST_F(DesktopNotifyTest, WithoutAServerNothingBreaks) {
     FillValidSettings();
-    const auto nextPass = [&] { Access::CheckFlag(w()) = true; };
+    const auto nextPass = [&] { Access::AskForPass(w()); };
     RunMonitoring({{"1", [&] { return WaitingAfterPass(); }, nextPass},
                    {"2", [&] { return WaitingAfterPass(); }, nextPass},
                    {"3", [&] { return WaitingAfterPass(); }, [] {}}});

@@ -1,36 +1,107 @@
-// Failures that reach the window: an error that escapes a check pass, and a
-// save that fails when the window closes.
+// Failures that reach the window: faults of a check pass, a data file that
+// cannot be written, and a save that fails when the window closes.
 
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
+
+#include <string>
+#include <vector>
+
+#include "components/CBEditEx.h"
+#include "components/StringGridEx.h"
+#include "platform/LogView.h"
 
 #include "tests/app/WindowFixture.h"
 #include "tests/servers/ScriptedServer.h"
 
 namespace {
 
-TEST_F(WindowTest, ErrorEscapingAPassEndsMonitoringInTheStoppedStateAndIsReported) {
-    FillValidSettings();
-    mailtest::ScriptedServer server({"S: +OK ready", "C: CAPA", "S: -ERR", "C: USER user", "S: +OK",
-                                     "C: PASS secret", "S: +OK logged in", "C: STAT",
-                                     "S: -ERR mailbox locked"});
-    VestrelMainTestAccess::UsePlainConnections(w(), server.Port());
-    boxes_.answers[kStartQuestion] = msgbox::kYes;
+// Log texts of the window's job log, without their time stamps.
+QStringList LogTexts(TfrmVestrelMain& w) {
+    QStringList texts;
+    for (const QString& line : w.reLog->toPlainText().split(QLatin1Char('\n'))) {
+        if (!line.isEmpty()) {
+            texts << line.mid(19, line.size() - 20);
+        }
+    }
+    return texts;
+}
 
-    w().b1->click();  // returns when the loop has ended
+// A fault of the server or the connection after the login: the pass fails,
+// is logged with the server's words, and monitoring goes on without a box.
+struct AfterLoginFault {
+    const char* name;
+    std::vector<std::string> script;  // after the login
+    const char* reasonHas;
+};
+
+class AfterLoginFaults : public WindowTest,
+                         public ::testing::WithParamInterface<AfterLoginFault> {};
+
+TEST_P(AfterLoginFaults, FailThePassAndMonitoringGoesOn) {
+    FillValidSettings();
+    w().sgeJokenItiran->setCells(4, 1, QStringLiteral("削除"));  // no mail to send
+    std::vector<std::string> script = {"S: +OK ready",    "C: CAPA", "S: -ERR",
+                                       "C: USER user",    "S: +OK",  "C: PASS secret",
+                                       "S: +OK logged in"};
+    script.insert(script.end(), GetParam().script.begin(), GetParam().script.end());
+    mailtest::ScriptedServer server(script);
+    VestrelMainTestAccess::UsePlainConnections(w(), server.Port());
+    w().ePop3Port->setText(QString::number(server.Port()));
+    RunMonitoring({{"the pass failed", [&] { return WaitingAfterPass(); },
+                    [&] {
+                        EXPECT_TRUE(w().b3->isEnabled());
+                        EXPECT_FALSE(w().b1->isEnabled());
+                    }}});
 
     EXPECT_EQ(server.Finish(), "");
+    ASSERT_EQ(boxes_.shown.size(), 1u) << "only the start question";
+    const QStringList log = LogTexts(w());
+    ASSERT_GE(log.size(), 2);
+    EXPECT_EQ(log[log.size() - 2], QStringLiteral("POP3受信失敗"));
+    EXPECT_TRUE(log.back().startsWith(QStringLiteral("理由:"))) << log.back().toStdString();
+    EXPECT_TRUE(log.back().contains(QString::fromUtf8(GetParam().reasonHas)))
+        << log.back().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, AfterLoginFaults,
+    ::testing::Values(
+        AfterLoginFault{"ErrToStat", {"C: STAT", "S: -ERR mailbox locked"}, "mailbox locked"},
+        AfterLoginFault{
+            "LostInRetr",
+            {"C: STAT", "S: +OK 1 100", "C: RETR 1", "S: +OK", "B: Subject: x\\r\\n", "DROP"},
+            ""},
+        AfterLoginFault{
+            "ErrToQuitAfterDele",
+            {"C: STAT", "S: +OK 1 100", "C: RETR 1", "S: +OK",
+             "B: Subject: abc\\r\\nDate: Thu, 5 Mar 2026 09:15:00 +0900\\r\\n\\r\\nx\\r\\n", "S: .",
+             "C: DELE 1", "S: +OK", "C: QUIT", "S: -ERR could not commit"},
+            "could not commit"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Another pass cannot mend a data file that cannot be written: monitoring
+// ends with the error in a box and the window takes the stopped state.
+TEST_F(WindowTest, ADataFileThatCannotBeWrittenEndsMonitoringWithABox) {
+    FillValidSettings();
+    ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("JOBLOG.txt")));
+    boxes_.answers[kStartQuestion] = msgbox::kYes;
+
+    w().b1->click();
+    EXPECT_TRUE(Access::RunUntilStopped(w(), 10'000));
+
     ASSERT_EQ(boxes_.shown.size(), 2u);
     EXPECT_EQ(boxes_.shown[1].caption, QStringLiteral("オルベリン"));
     EXPECT_EQ(boxes_.shown[1].icon, msgbox::Icon::Error);
     EXPECT_EQ(boxes_.shown[1].buttons, QStringList{msgbox::kOk});
-    EXPECT_TRUE(boxes_.shown[1].text.contains(QStringLiteral("mailbox locked")))
+    EXPECT_TRUE(boxes_.shown[1].text.contains(QStringLiteral("JOBLOG.txt")))
         << boxes_.shown[1].text.toStdString();
     EXPECT_TRUE(Stopped());
     EXPECT_TRUE(w().b1->isEnabled() && w().b4->isEnabled() && w().TabSheet2->isEnabled());
     EXPECT_FALSE(w().b3->isEnabled());
     EXPECT_FALSE(w().Timer1->isActive());
+    ASSERT_TRUE(QDir(dir_.path()).rmdir(QStringLiteral("JOBLOG.txt")));
     EXPECT_TRUE(w().close());
 }
 

@@ -24,7 +24,7 @@ TEST_F(WindowTest, ThreeFailedPassesInARowAreTroubleUntilAPassWorks) {
                                       "C: QUIT", "S: +OK bye"});
     const QString began = QStringLiteral("チェックが3回続けて失敗しています");
     const QString ended = QStringLiteral("復旧しました");
-    const auto nextPass = [&] { Access::CheckFlag(w()) = true; };
+    const auto nextPass = [&] { Access::AskForPass(w()); };
     RunMonitoring({{"first failure", [&] { return WaitingAfterPass(); },
                     [&] {
                         EXPECT_FALSE(StatusLineIsRed(w()));

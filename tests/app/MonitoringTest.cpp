@@ -160,6 +160,35 @@ TEST_F(WindowTest, F1InAnEditBoxStartsMonitoringLikeAClickAndReachesTheBox) {
     EXPECT_EQ(f1InBox.count, 1);
 }
 
+// The F1 that started monitoring is over before the first pass runs: once
+// monitoring has stopped it does not reach the window again, wherever the
+// focus went in the meantime (a box that closed gives it back elsewhere).
+TEST_F(WindowTest, TheKeyThatStartedMonitoringIsNotDeliveredAgainAfterTheStop) {
+    FillValidSettings();
+    w().eKeyword->setFocus();
+    bool passRanInsideTheKey = false;
+    bool inKey = false;
+    RunMonitoring({{"first pass failed", [&] { return WaitingAfterPass(); },
+                    [&] {
+                        passRanInsideTheKey = inKey;
+                        w().TabSheet1->setFocus();
+                        boxes_.answers[kStopQuestion] = msgbox::kYes;
+                        QTest::keyClick(w().TabSheet1, Qt::Key_F6);
+                    }}},
+                  [&] {
+                      inKey = true;
+                      QTest::keyClick(w().eKeyword, Qt::Key_F1);
+                      inKey = false;
+                  });
+    EXPECT_FALSE(passRanInsideTheKey);
+    QTest::qWait(50);
+    ASSERT_EQ(boxes_.shown.size(), 2u);
+    EXPECT_EQ(boxes_.shown[0].text, kStartQuestion);
+    EXPECT_EQ(boxes_.shown[1].text, kStopQuestion);
+    EXPECT_TRUE(Stopped());
+    ExpectStoppedState(w());
+}
+
 TEST_F(WindowTest, FunctionKeysOfDisabledButtonsDoNothing) {
     w().eSMTP->setFocus();
     QTest::keyClick(w().eSMTP, Qt::Key_F6);

@@ -96,7 +96,7 @@ void WindowTest::RunMonitoring(std::vector<Step> steps, const std::function<void
             steps[next++].act();
         }
         if (next == steps.size()) {
-            Access::StopFlag(w()) = true;
+            Access::Stop(w());
         }
         busy = false;
     });
@@ -106,6 +106,7 @@ void WindowTest::RunMonitoring(std::vector<Step> steps, const std::function<void
     } else {
         w().b1->click();
     }
+    EXPECT_TRUE(Access::RunUntilStopped(w())) << "monitoring did not stop";
     poll.stop();
     EXPECT_EQ(next, steps.size()) << "monitoring ended early";
 }

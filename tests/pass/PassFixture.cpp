@@ -77,18 +77,19 @@ void PassTest::Monitor(int passes, const std::function<void(int)>& between) {
                                       !Access::CheckFlag(w()) && w().Timer1->isActive();
         if (deadline.hasExpired()) {
             ADD_FAILURE() << "only " << done << " passes ran";
-            Access::StopFlag(w()) = true;
+            Access::Stop(w());
         } else if (waitingAfterPass && ++done < passes) {
             if (between) {
                 between(done);
             }
-            Access::CheckFlag(w()) = true;
+            Access::AskForPass(w());
         } else if (waitingAfterPass) {
-            Access::StopFlag(w()) = true;
+            Access::Stop(w());
         }
     });
     poll.start(5);
-    w().b1->click();  // returns when monitoring has stopped
+    w().b1->click();
+    EXPECT_TRUE(Access::RunUntilStopped(w()));
     EXPECT_EQ(done, passes);
     EXPECT_EQ(w().lblStat->text(), QStringLiteral("停止中"));
 }

@@ -369,7 +369,8 @@ TEST_F(ScriptedPassTest, StopDuringAPassEndsItAfterTheCurrentMessage) {
         QTest::keyClicks(w().eKeyword, QStringLiteral("abc"));
         QTest::keyClick(w().eKeyword, Qt::Key_F6);
     });
-    w().b1Click();  // the monitoring loop: returns once it has stopped
+    w().b1Click();
+    EXPECT_TRUE(VestrelMainTestAccess::RunUntilStopped(w()));
     msgbox::SetResponder({});
 
     EXPECT_EQ(server.Finish(), "");
