@@ -108,6 +108,23 @@ void OAuthServer::SetTokenLifetime(const std::string& user, std::chrono::seconds
     }
 }
 
+void OAuthServer::SetTokenAnswer(const std::string& user, TokenAnswer answer, int status,
+                                 const std::string& location) const {
+    static constexpr const char* kModes[] = {"json", "truncated", "html", "refuse", "redirect"};
+    const HttpReply reply = HttpRequest(port_, "POST", "/admin/answer",
+                                        FormEncode({{"username", user},
+                                                    {"mode", kModes[static_cast<int>(answer)]},
+                                                    {"status", std::to_string(status)},
+                                                    {"location", location}}));
+    if (reply.status != 200) {
+        throw std::runtime_error("the OAuth2 server did not take the answer: " + reply.body);
+    }
+}
+
+OAuthTokens OAuthServer::LastSent(const std::string& user) const {
+    return Tokens("/admin/sent", FormEncode({{"username", user}}));
+}
+
 bool OAuthServer::Revoke(const std::string& token) const {
     const HttpReply reply =
         HttpRequest(port_, "POST", "/admin/revoke", FormEncode({{"token", token}}));

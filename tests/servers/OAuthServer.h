@@ -14,6 +14,15 @@ struct OAuthTokens {
     std::string error;  // the refusal's "error", e.g. "invalid_grant"
 };
 
+// How the token endpoint answers a user (oauth_server.py, /admin/answer).
+enum class TokenAnswer {
+    Json,       // as a provider does
+    Truncated,  // 200 application/json cut off after the refresh token
+    Html,       // an HTML error page with the status given
+    Refuse,     // 400 invalid_grant
+    Redirect,   // 307 to the location given
+};
+
 // The fixture's OAuth2 authorization server (oauth_server.py) on
 // 127.0.0.1:port, seen from a test: its endpoints for a client under test,
 // the browser's part of a sign-in, and the administration a test needs
@@ -49,6 +58,15 @@ public:
     // The lifetime of the access tokens that the token endpoint gives `user`
     // from now on (a sign-in or a refresh); 0 makes them expired at once.
     void SetTokenLifetime(const std::string& user, std::chrono::seconds lifetime) const;
+    // How the token endpoint answers `user` from now on, at a sign-in and a
+    // refresh; `status` is that of an HTML page, `location` where a
+    // redirect points. The tokens are issued, and held in a broken answer,
+    // whatever the answer.
+    void SetTokenAnswer(const std::string& user, TokenAnswer answer, int status = 502,
+                        const std::string& location = {}) const;
+    // The tokens of the last answer the token endpoint gave `user`, broken
+    // or not (empty before the first).
+    [[nodiscard]] OAuthTokens LastSent(const std::string& user) const;
     // Revokes a refresh token (with every access token it gave) or one
     // access token; false when the server does not know it.
     bool Revoke(const std::string& token) const;

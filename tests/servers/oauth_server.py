@@ -36,6 +36,19 @@ body); answers are JSON unless they redirect. Any client id is accepted.
                        that user from now on live that long (0 or less:
                        expired at once), so that a test can have a sign-in
                        or a refresh give an expired token. {"expires_in": n}.
+  POST /admin/answer   username, mode, status: how /token answers that user
+                       from now on (a code or a refresh token of theirs),
+                       so that a test can have a sign-in or a refresh meet
+                       a broken token endpoint. mode "json" (as above),
+                       "truncated" (200 application/json, cut off after the
+                       refresh token: it holds both real tokens but is no
+                       JSON), "html" (an HTML error page, titled "<status>
+                       <phrase>", with `status`, default 502) or "refuse"
+                       (400 {"error": "invalid_grant", ...}). The tokens are
+                       issued whatever the mode. {"mode": mode}.
+  POST /admin/sent     username: {"access_token", "refresh_token"} of the
+                       last answer /token gave that user, broken or not
+                       ({} before the first).
 
 Access tokens live --expires-in seconds (default 3600) unless
 /admin/lifetime says otherwise for their user. Tokens are random
@@ -46,6 +59,8 @@ stops on SIGTERM or after --lifetime seconds.
 import argparse
 import base64
 import hashlib
+import html
+import http
 import json
 import os
 import secrets
@@ -70,6 +85,8 @@ class TokenStore:
         self.refresh = {}   # refresh token -> {username, revoked}
         self.access = {}    # access token -> {username, exp, refresh, revoked}
         self.lifetimes = {}  # username -> seconds, where /admin/lifetime set one
+        self.answers = {}   # username -> (mode, status, location), where /admin/answer set one
+        self.sent = {}      # username -> the tokens of the last /token answer
 
     def lifetime(self, username):
         with self.lock:
@@ -78,6 +95,23 @@ class TokenStore:
     def set_lifetime(self, username, seconds):
         with self.lock:
             self.lifetimes[username] = seconds
+
+    def answer(self, username):
+        with self.lock:
+            return self.answers.get(username, ("json", 200, ""))
+
+    def set_answer(self, username, mode, status, location):
+        with self.lock:
+            self.answers[username] = (mode, status, location)
+
+    def note_sent(self, username, tokens):
+        with self.lock:
+            self.sent[username] = {"access_token": tokens["access_token"],
+                                   "refresh_token": tokens["refresh_token"]}
+
+    def last_sent(self, username):
+        with self.lock:
+            return dict(self.sent.get(username, {}))
 
     def new_code(self, username, challenge, redirect_uri):
         code = secrets.token_urlsafe(24)
@@ -90,12 +124,13 @@ class TokenStore:
         with self.lock:
             grant = self.codes.pop(code, None)
         if grant is None:
-            return None, "unknown or used code"
+            return None, None, "unknown or used code"
         if grant["redirect_uri"] != redirect_uri:
-            return None, "redirect_uri differs from the authorization request"
+            return None, None, "redirect_uri differs from the authorization request"
         if pkce_challenge(verifier) != grant["challenge"]:
-            return None, "code_verifier does not match the code_challenge"
-        return self.issue(grant["username"], self.lifetime(grant["username"])), None
+            return None, None, "code_verifier does not match the code_challenge"
+        username = grant["username"]
+        return self.issue(username, self.lifetime(username)), username, None
 
     def issue(self, username, expires_in, refresh=None):
         access = secrets.token_urlsafe(32)
@@ -112,9 +147,9 @@ class TokenStore:
         with self.lock:
             grant = self.refresh.get(refresh)
             if grant is None or grant["revoked"]:
-                return None
+                return None, None
             username = grant["username"]
-        return self.issue(username, self.lifetime(username), refresh)
+        return self.issue(username, self.lifetime(username), refresh), username
 
     def revoke(self, token):
         with self.lock:
@@ -167,13 +202,38 @@ class Handler(BaseHTTPRequestHandler):
         return fields
 
     def send_json(self, status, value):
-        data = json.dumps(value).encode()
+        self.send_body(status, "application/json", json.dumps(value).encode())
+
+    def send_body(self, status, content_type, data):
         self.send_response(status)
-        self.send_header("Content-Type", "application/json")
+        self.send_header("Content-Type", content_type)
         self.send_header("Cache-Control", "no-store")
         self.send_header("Content-Length", str(len(data)))
         self.end_headers()
         self.wfile.write(data)
+
+    def send_tokens(self, username, tokens):
+        """The token endpoint's answer, as /admin/answer set it for the user."""
+        self.store.note_sent(username, tokens)
+        mode, status, location = self.store.answer(username)
+        if mode == "truncated":
+            data = json.dumps(tokens).encode()
+            return self.send_body(200, "application/json", data[:data.index(b', "scope"')])
+        if mode == "html":
+            title = html.escape("%d %s" % (status, http.HTTPStatus(status).phrase))
+            page = ("<!DOCTYPE html>\n<html><head><title>%s</title></head>\n<body><h1>%s</h1>"
+                    "<p>The server could not answer the request.</p></body></html>\n"
+                    % (title, title))
+            return self.send_body(status, "text/html; charset=utf-8", page.encode())
+        if mode == "refuse":
+            return self.send_json(400, {"error": "invalid_grant",
+                                        "error_description": "the grant was refused"})
+        if mode == "redirect":
+            self.send_response(307)
+            self.send_header("Location", location)
+            self.send_header("Content-Length", "0")
+            return self.end_headers()
+        self.send_json(200, tokens)
 
     def do_GET(self):
         path = urllib.parse.urlsplit(self.path).path
@@ -186,7 +246,8 @@ class Handler(BaseHTTPRequestHandler):
         path = urllib.parse.urlsplit(self.path).path
         routes = {"/token": self.token, "/introspect": self.introspect,
                   "/admin/issue": self.admin_issue, "/admin/revoke": self.admin_revoke,
-                  "/admin/lifetime": self.admin_lifetime}
+                  "/admin/lifetime": self.admin_lifetime, "/admin/answer": self.admin_answer,
+                  "/admin/sent": self.admin_sent}
         route = routes.get(path)
         if route is None:
             self.fields()
@@ -213,18 +274,18 @@ class Handler(BaseHTTPRequestHandler):
     def token(self, f):
         grant_type = f.get("grant_type")
         if grant_type == "authorization_code":
-            tokens, why = self.store.redeem_code(f.get("code", ""), f.get("code_verifier", ""),
-                                                 f.get("redirect_uri", ""))
+            tokens, username, why = self.store.redeem_code(
+                f.get("code", ""), f.get("code_verifier", ""), f.get("redirect_uri", ""))
             if tokens is None:
                 return self.send_json(400, {"error": "invalid_grant", "error_description": why})
-            return self.send_json(200, tokens)
+            return self.send_tokens(username, tokens)
         if grant_type == "refresh_token":
-            tokens = self.store.renew(f.get("refresh_token", ""))
+            tokens, username = self.store.renew(f.get("refresh_token", ""))
             if tokens is None:
                 return self.send_json(400, {"error": "invalid_grant",
                                             "error_description": "refresh token revoked or "
                                                                  "unknown"})
-            return self.send_json(200, tokens)
+            return self.send_tokens(username, tokens)
         self.send_json(400, {"error": "unsupported_grant_type"})
 
     def introspect(self, f):
@@ -244,6 +305,22 @@ class Handler(BaseHTTPRequestHandler):
             return self.send_json(400, {"error": "invalid_request"})
         self.store.set_lifetime(f.get("username") or DEFAULT_USER, seconds)
         self.send_json(200, {"expires_in": int(seconds)})
+
+    def admin_answer(self, f):
+        mode = f.get("mode", "json")
+        try:
+            status = int(f.get("status", "502"))
+            http.HTTPStatus(status)
+        except ValueError:
+            return self.send_json(400, {"error": "invalid_request"})
+        if mode not in ("json", "truncated", "html", "refuse", "redirect"):
+            return self.send_json(400, {"error": "invalid_request"})
+        self.store.set_answer(f.get("username") or DEFAULT_USER, mode, status,
+                              f.get("location", ""))
+        self.send_json(200, {"mode": mode})
+
+    def admin_sent(self, f):
+        self.send_json(200, self.store.last_sent(f.get("username") or DEFAULT_USER))
 
     def admin_revoke(self, f):
         self.send_json(200, {"revoked": self.store.revoke(f.get("token", ""))})
