@@ -1,7 +1,6 @@
 // The program: one copy per user, one window.
 
 #include <QCommandLineParser>
-#include <QLoggingCategory>
 #include <QTimer>
 
 #include "app/VestrelMain.h"
@@ -14,9 +13,8 @@ int main(int argc, char** argv) {
     ReportingApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vestrel"));
     QApplication::setApplicationDisplayName(QStringLiteral("オルベリン"));
-    // The sign-in's debug messages may hold tokens: off, unless someone
-    // debugging turns them on with QT_LOGGING_RULES.
-    QLoggingCategory::setFilterRules(QStringLiteral("qt.networkauth*.debug=false"));
+    // The application object has already kept the sign-in library's
+    // messages, which may hold tokens, from standard error.
 
     QCommandLineParser options;
     const QCommandLineOption start(

@@ -2,10 +2,13 @@
 
 #include <stdexcept>
 
+#include "platform/LibraryLogging.h"
 #include "platform/MessageBox.h"
 #include "platform/SjisText.h"
 
-ReportingApplication::ReportingApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+ReportingApplication::ReportingApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    KeepLibrarySecretsOutOfLogs();
+}
 
 bool ReportingApplication::notify(QObject* receiver, QEvent* event) {
     try {

@@ -8,7 +8,9 @@
 // The application object. An exception that escapes an event handler does
 // not end the program: it is shown by the default error report (a box with
 // the error's text, the application title, a stop icon and OK), and the event
-// loop goes on.
+// loop goes on. Messages of libraries that can carry secrets never reach
+// standard error (KeepLibrarySecretsOutOfLogs): the program, the screenshot
+// tool and the window tests all start with this object.
 class ReportingApplication : public QApplication {
 public:
     ReportingApplication(int& argc, char** argv);

@@ -1,14 +1,19 @@
 // OAuth2 through the real window against the fixture's authorization server,
 // Dovecot (which asks that server whether a token is good) and the SMTP
-// catcher: the test plays the browser of the sign-in.
+// catcher: the test plays the browser of the sign-in. Also what reaches
+// standard error meanwhile.
+
+#include <unistd.h>
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QPushButton>
 #include <QTest>
 
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -28,6 +33,45 @@ std::string FileBytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
 }
+
+// What reaches standard error while it lives: the descriptor itself, where
+// Qt's message handler writes, so that nothing the program lets through is
+// missed. Text() ends the capture and passes what it caught on.
+class StandardError {
+public:
+    StandardError() : file_(std::tmpfile()) {
+        std::fflush(stderr);
+        saved_ = ::dup(STDERR_FILENO);
+        ::dup2(::fileno(file_), STDERR_FILENO);
+    }
+    ~StandardError() {
+        (void)Text();
+        std::fclose(file_);
+    }
+    StandardError(const StandardError&) = delete;
+    StandardError& operator=(const StandardError&) = delete;
+
+    std::string Text() {
+        if (saved_ >= 0) {
+            std::fflush(stderr);
+            ::dup2(saved_, STDERR_FILENO);
+            ::close(saved_);
+            saved_ = -1;
+            std::rewind(file_);
+            char chunk[4096];
+            for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file_)) > 0;) {
+                text_.append(chunk, n);
+            }
+            std::fwrite(text_.data(), 1, text_.size(), stderr);
+        }
+        return text_;
+    }
+
+private:
+    std::FILE* file_;
+    int saved_ = -1;
+    std::string text_;
+};
 
 class PassOAuthTest : public PassTest {
 protected:
@@ -165,6 +209,31 @@ TEST_F(PassOAuthTest, ASignInLastsWhileItsProviderStaysChosen) {
     EXPECT_FALSE(Access::Tokens(w()).SignedIn());
     EXPECT_EQ(w().ePOP3->text(), QStringLiteral("outlook.office365.com"));
     EXPECT_EQ(w().lblSignedIn->text(), QStringLiteral("サインインしていません"));
+}
+
+// Whatever Qt's OAuth2 library logs, at any level and whatever the logging
+// rules say (a category turned on here, as QT_LOGGING_RULES would), stays off
+// standard error; the program's other messages still get there.
+TEST(LibraryLogging, NetworkAuthMessagesNeverReachStandardError) {
+    const std::string secret = "token-in-a-library-message";
+    for (const char* name :
+         {"qt.networkauth", "qt.networkauth.replyhandler", "qt.networkauth.oauth2"}) {
+        QLoggingCategory category(name);
+        for (const QtMsgType type : {QtDebugMsg, QtInfoMsg, QtWarningMsg, QtCriticalMsg}) {
+            category.setEnabled(type, true);
+        }
+        StandardError standardError;
+        const QMessageLogger logger(__FILE__, __LINE__, Q_FUNC_INFO);
+        logger.debug(category) << secret.c_str();
+        logger.info(category) << secret.c_str();
+        logger.warning(category) << secret.c_str();
+        logger.critical(category) << secret.c_str();
+        qWarning("still written after %s", name);
+        const std::string written = standardError.Text();
+        EXPECT_EQ(written.find(secret), std::string::npos) << name;
+        EXPECT_NE(written.find(std::string("still written after ") + name), std::string::npos)
+            << "the capture sees standard error";
+    }
 }
 
 }  // namespace
