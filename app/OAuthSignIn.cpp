@@ -3,11 +3,14 @@
 #include <QDesktopServices>
 #include <QHostAddress>
 #include <QMultiMap>
+#include <QNetworkReply>
 #include <QOAuth2AuthorizationCodeFlow>
 #include <QOAuthHttpServerReplyHandler>
 #include <QUrlQuery>
 
 #include <utility>
+
+#include "app/TokenEndpoint.h"
 
 namespace {
 
@@ -15,13 +18,28 @@ namespace {
 const QString kReturnPage = QStringLiteral(
     "オルベリンのサインインを受け付けました. このページを閉じて、オルベリンに戻ってください.");
 
+// The loopback listener, whose answers from the token endpoint go to
+// `answered` instead of the library's reading of them.
+class TokenReplyHandler : public QOAuthHttpServerReplyHandler {
+public:
+    using QOAuthHttpServerReplyHandler::QOAuthHttpServerReplyHandler;
+
+    std::function<void(QNetworkReply&)> answered;
+
+    void networkReplyFinished(QNetworkReply* reply) override {
+        if (reply != nullptr && answered) {
+            answered(*reply);
+        }
+    }
+};
+
 }  // namespace
 
 OAuthSignIn::OAuthSignIn(OAuthClient client, QObject* parent)
-    : QObject(parent),
-      client_(std::move(client)),
-      flow_(new QOAuth2AuthorizationCodeFlow(this)),
-      handler_(new QOAuthHttpServerReplyHandler(QHostAddress::LocalHost, 0, this)) {
+    : QObject(parent), client_(std::move(client)), flow_(new QOAuth2AuthorizationCodeFlow(this)) {
+    auto* handler = new TokenReplyHandler(QHostAddress::LocalHost, 0, this);
+    handler->answered = [this](QNetworkReply& reply) { TokenAnswered(reply); };
+    handler_ = handler;
     flow_->setAuthorizationUrl(QUrl(QString::fromStdString(client_.endpoints.authorizationUrl)));
     flow_->setAccessTokenUrl(QUrl(QString::fromStdString(client_.endpoints.tokenUrl)));
     flow_->setScope(QString::fromStdString(client_.endpoints.scopes));
@@ -45,7 +63,8 @@ OAuthSignIn::OAuthSignIn(OAuthClient client, QObject* parent)
                 // The code arrives percent-encoded from the redirect and
                 // would be encoded a second time in the request body.
                 const QByteArray code = parameters->value(QStringLiteral("code")).toByteArray();
-                parameters->replace(QStringLiteral("code"), QUrl::fromPercentEncoding(code));
+                code_ = QUrl::fromPercentEncoding(code);
+                parameters->replace(QStringLiteral("code"), code_);
             }
         });
     openBrowser = [this](const QUrl& url) {
@@ -57,10 +76,14 @@ OAuthSignIn::OAuthSignIn(OAuthClient client, QObject* parent)
     };
     connect(flow_, &QAbstractOAuth::authorizeWithBrowser, this,
             [this](const QUrl& url) { openBrowser(url); });
-    connect(flow_, &QAbstractOAuth::granted, this, [this] { Finish(); });
+    // The provider's answer in the redirect (RFC 6749 4.1.2.1).
     connect(flow_, &QAbstractOAuth2::error, this,
             [this](const QString& error, const QString& description, const QUrl&) {
-                Fail(description.isEmpty() ? error : error + QStringLiteral(": ") + description);
+                Fail(QStringLiteral("プロバイダーがサインインを断りました. サーバーの応答: \"") +
+                     (description.isEmpty() ? error : error + QStringLiteral(": ") + description)
+                         .simplified()
+                         .left(300) +
+                     QLatin1Char('"'));
             });
     limit_.setSingleShot(true);
     connect(&limit_, &QTimer::timeout, this,
@@ -95,15 +118,20 @@ void OAuthSignIn::Fail(const QString& why) {
     }
 }
 
-void OAuthSignIn::Finish() {
+void OAuthSignIn::TokenAnswered(QNetworkReply& reply) {
+    try {
+        Finish(GrantFromAnswer(TokenAnswer::Of(reply), TokenRequest::SignIn,
+                               {code_, QString::fromLatin1(pkce_.verifier), client_.clientSecret}));
+    } catch (const TokenUnavailable& error) {
+        Fail(QString::fromUtf8(error.what()));
+    }
+}
+
+void OAuthSignIn::Finish(const OAuthGrant& grant) {
     if (done_) {
         return;
     }
     Cancel();
-    OAuthGrant grant;
-    grant.accessToken = flow_->token();
-    grant.refreshToken = flow_->refreshToken();
-    grant.expiresAt = flow_->expirationAt();
     if (grant.refreshToken.isEmpty()) {
         if (failed) {
             failed(

@@ -10,6 +10,7 @@
 #include "app/OAuthClient.h"
 #include "app/Pkce.h"
 
+class QNetworkReply;
 class QOAuth2AuthorizationCodeFlow;
 class QOAuthHttpServerReplyHandler;
 
@@ -17,7 +18,9 @@ class QOAuthHttpServerReplyHandler;
 // the user's browser, the provider sends the browser back to a server of ours
 // on 127.0.0.1 with a free port, and the code is exchanged for tokens. PKCE
 // (S256) binds the code to this sign-in, and the state parameter to this
-// browser round.
+// browser round. The token endpoint's answer is read here, not by Qt's
+// library, which would wait for ever on an answer that is no grant: every
+// answer ends the sign-in, with the grant or with the reason.
 class OAuthSignIn : public QObject {
 public:
     // How long the user has in the browser.
@@ -41,10 +44,12 @@ public:
 
 private:
     void Fail(const QString& why);
-    void Finish();
+    void TokenAnswered(QNetworkReply& reply);
+    void Finish(const OAuthGrant& grant);
 
     OAuthClient client_;
     Pkce pkce_ = MakePkce();
+    QString code_;  // as sent to the token endpoint
     QOAuth2AuthorizationCodeFlow* flow_;
     QOAuthHttpServerReplyHandler* handler_;
     QTimer limit_;

@@ -1,8 +1,6 @@
 #include "app/TokenRefresh.h"
 
 #include <QEventLoop>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -10,6 +8,8 @@
 #include <QUrlQuery>
 
 #include <memory>
+
+#include "app/TokenEndpoint.h"
 
 namespace {
 
@@ -27,30 +27,6 @@ QByteArray RefreshBody(const OAuthClient& client, const QString& refreshToken) {
     return form.toString(QUrl::FullyEncoded).toLatin1();
 }
 
-// The provider's reason from an error answer (RFC 6749 5.2), kept short.
-QString ProviderReason(const QJsonObject& answer, int status) {
-    QString reason = answer.value(QStringLiteral("error")).toString();
-    const QString description = answer.value(QStringLiteral("error_description")).toString();
-    if (!description.isEmpty()) {
-        reason += QStringLiteral(": ") + description.left(300);
-    }
-    return reason.isEmpty() ? QStringLiteral("HTTP %1").arg(status) : reason;
-}
-
-OAuthGrant GrantFrom(const QJsonObject& answer) {
-    OAuthGrant grant;
-    grant.accessToken = answer.value(QStringLiteral("access_token")).toString();
-    grant.refreshToken = answer.value(QStringLiteral("refresh_token")).toString();
-    const int seconds = answer.value(QStringLiteral("expires_in")).toInt(-1);
-    if (seconds >= 0) {
-        grant.expiresAt = QDateTime::currentDateTimeUtc().addSecs(seconds);
-    }
-    if (grant.accessToken.isEmpty()) {
-        throw TokenUnavailable("The token endpoint answered without an access token");
-    }
-    return grant;
-}
-
 }  // namespace
 
 OAuthGrant RefreshAccessToken(const OAuthClient& client, const QString& refreshToken,
@@ -66,17 +42,6 @@ OAuthGrant RefreshAccessToken(const OAuthClient& client, const QString& refreshT
     QEventLoop loop;
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
     loop.exec(QEventLoop::ExcludeUserInputEvents);
-
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
-    // 400 and 401 are the provider's refusal of the grant or of the client;
-    // anything else (no answer, a server error) may pass by itself.
-    if (status == 400 || status == 401) {
-        throw SignInNeeded("OAuth2 refresh refused: " +
-                           ProviderReason(answer, status).toStdString());
-    }
-    if (reply->error() != QNetworkReply::NoError) {
-        throw TokenUnavailable("OAuth2 token endpoint: " + reply->errorString().toStdString());
-    }
-    return GrantFrom(answer);
+    return GrantFromAnswer(TokenAnswer::Of(*reply), TokenRequest::Refresh,
+                           {refreshToken, client.clientSecret});
 }

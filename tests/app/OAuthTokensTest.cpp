@@ -1,10 +1,12 @@
 // The access token of a check: when it is renewed, and that a refused sign-in
-// is not asked about again until the next one; and the PKCE challenge.
+// is not asked about again until the next one; the PKCE challenge; what a
+// token endpoint's answers mean.
 
 #include <gtest/gtest.h>
 
 #include "app/OAuthTokens.h"
 #include "app/Pkce.h"
+#include "app/TokenEndpoint.h"
 
 namespace {
 
@@ -92,6 +94,94 @@ TEST(Pkce, ChallengeOfTheRfc7636Example) {
     EXPECT_EQ(one.verifier.size(), 43);
     EXPECT_EQ(one.challenge, PkceChallenge(one.verifier));
     EXPECT_NE(MakePkce().verifier, one.verifier);
+}
+
+// Answers the window tests do not meet; the server's words quoted, never a
+// value the request carried nor anything of a broken answer.
+TEST(TokenEndpoint, AnswersAndWhatTheyMean) {
+    enum class Outcome { Grant, Unavailable, SignInNeeded };
+    struct Case {
+        const char* name;
+        TokenAnswer answer;
+        TokenRequest request;
+        Outcome outcome;
+        const char* expected;  // the access token, or the message
+    };
+    const auto http = [](int status, const char* type, const char* body,
+                         QNetworkReply::NetworkError error = QNetworkReply::NoError) {
+        return TokenAnswer{
+            error, QStringLiteral("Qt's words"), status, QStringLiteral("Phrase"), type, body};
+    };
+    const char* json = "application/json";
+    const QStringList secrets{QStringLiteral("refresh-secret"), QStringLiteral("client-secret")};
+    for (const Case& c : {
+             Case{"lifetime as a string",
+                  http(200, json,
+                       R"({"access_token":"at","expires_in":"3600",)"
+                       R"("refresh_token":"rt"})"),
+                  TokenRequest::Refresh, Outcome::Grant, "at"},
+             Case{"a form",
+                  http(200, "application/x-www-form-urlencoded; charset=utf-8",
+                       "access_token=at%2B1&token_type=bearer"),
+                  TokenRequest::SignIn, Outcome::Grant, "at+1"},
+             Case{"refused renewal, the secret echoed",
+                  http(400, json,
+                       R"({"error":"invalid_grant","error_description":"unknown )"
+                       R"(refresh-secret\nfor client-secret"})"),
+                  TokenRequest::Refresh, Outcome::SignInNeeded,
+                  "アクセストークンを更新できませんでした: プロバイダーが要求を断りました (HTTP "
+                  "400). サーバーの応答: \"invalid_grant: unknown *** for ***\""},
+             Case{"refused client at the sign-in, no words", http(401, "text/plain", ""),
+                  TokenRequest::SignIn, Outcome::Unavailable,
+                  "トークンを受け取れませんでした: プロバイダーが要求を断りました (HTTP 401). "
+                  "サーバーの応答: \"Phrase\""},
+             Case{"an error without a token",
+                  http(200, json, R"({"error":"temporarily_unavailable"})"), TokenRequest::Refresh,
+                  Outcome::Unavailable,
+                  "アクセストークンを更新できませんでした: "
+                  "トークンエンドポイントの応答にアクセストークンがありませんでした. "
+                  "サーバーの応答: \"temporarily_unavailable\""},
+             Case{"an error page",
+                  http(503, "text/html", "<HTML><Title>\n Down &amp; out\n</TITLE>"),
+                  TokenRequest::Refresh, Outcome::Unavailable,
+                  "アクセストークンを更新できませんでした: "
+                  "トークンエンドポイントがエラーを返しました (HTTP 503). "
+                  "サーバーの応答: \"Down & out\""},
+             Case{"no server", http(0, "", "", QNetworkReply::HostNotFoundError),
+                  TokenRequest::SignIn, Outcome::Unavailable,
+                  "トークンを受け取れませんでした: "
+                  "トークンエンドポイントに接続できませんでした (サーバーが見つかりません)"},
+             Case{"cut off by the server",
+                  http(200, json, R"({"access_token":"at-in-a-cut-answer","refr)",
+                       QNetworkReply::RemoteHostClosedError),
+                  TokenRequest::Refresh, Outcome::Unavailable,
+                  "アクセストークンを更新できませんでした: "
+                  "トークンエンドポイントの応答が途中で切れました (サーバーが接続を切りました)"},
+             Case{"broken JSON of another type",
+                  http(200, "text/plain", R"({"access_token":"at-in-a-broken-answer")"),
+                  TokenRequest::SignIn, Outcome::Unavailable,
+                  "トークンを受け取れませんでした: トークンエンドポイントの応答が壊れていました "
+                  "(JSONとして読めません. 途中で切れているかもしれません)"},
+         }) {
+        Outcome outcome = Outcome::Grant;
+        QString result;
+        try {
+            const OAuthGrant grant = GrantFromAnswer(c.answer, c.request, secrets);
+            result = grant.accessToken;
+            if (c.request == TokenRequest::Refresh) {
+                EXPECT_EQ(grant.refreshToken, QStringLiteral("rt")) << c.name;
+                EXPECT_TRUE(grant.expiresAt.isValid()) << c.name;
+            }
+        } catch (const SignInNeeded& e) {
+            outcome = Outcome::SignInNeeded;
+            result = QString::fromUtf8(e.what());
+        } catch (const TokenUnavailable& e) {
+            outcome = Outcome::Unavailable;
+            result = QString::fromUtf8(e.what());
+        }
+        EXPECT_EQ(outcome, c.outcome) << c.name;
+        EXPECT_EQ(result, QString::fromUtf8(c.expected)) << c.name;
+    }
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // OAuth2 through the real window against the fixture's authorization server,
 // Dovecot (which asks that server whether a token is good) and the SMTP
-// catcher: the test plays the browser of the sign-in. Also what reaches
-// standard error meanwhile.
+// catcher: the test plays the browser of the sign-in. Also a token endpoint
+// that answers no grant, and what reaches standard error meanwhile.
 
 #include <unistd.h>
 
@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QPushButton>
+#include <QTcpServer>
 #include <QTest>
 
 #include <atomic>
@@ -73,6 +74,13 @@ private:
     std::string text_;
 };
 
+// A port of 127.0.0.1 that nothing listens on.
+int ClosedPort() {
+    QTcpServer server;
+    EXPECT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    return server.serverPort();
+}
+
 class PassOAuthTest : public PassTest {
 protected:
     void SetUp() override {
@@ -124,6 +132,43 @@ protected:
         return std::count_if(logs.begin(), logs.end(), [&](const std::string& line) {
             return line.find(text) != std::string::npos;
         });
+    }
+
+    // Presses 「サインイン」 with the boxes answered and waits for the one that
+    // ends the sign-in.
+    [[nodiscard]] bool SignInEnds() {
+        AnswerBoxes();
+        w().bSignIn->click();
+        const bool ended = QTest::qWaitFor([&] { return !boxes_.empty(); }, 15'000);
+        msgbox::SetResponder({});
+        if (browser_.joinable()) {
+            browser_.join();
+        }
+        return ended;
+    }
+    // A check after the access token is gone, so that it asks for a new one;
+    // `between`, when given, runs after a first check that works.
+    void RenewingCheck(const std::function<void()>& between = {}) {
+        AddCondition("nothing matches this", kSubject, "通知");
+        AnswerBoxes();
+        if (between) {
+            Monitor(2, [&](int) {
+                between();
+                Access::Tokens(w()).ForgetAccessToken();
+            });
+        } else {
+            Access::Tokens(w()).ForgetAccessToken();
+            Monitor(1);
+        }
+        msgbox::SetResponder({});
+    }
+    // The tokens of the token endpoint's last answer, which a test checks
+    // are nowhere they must not be.
+    [[nodiscard]] std::vector<std::string> LastTokens() const {
+        const mailtest::OAuthTokens sent = oauth_.LastSent(user_);
+        EXPECT_FALSE(sent.accessToken.empty()) << "the endpoint gave tokens";
+        EXPECT_FALSE(sent.refreshToken.empty()) << "the endpoint gave tokens";
+        return {sent.accessToken, sent.refreshToken};
     }
 
     mailtest::OAuthServer oauth_ = servers_.OAuth();
@@ -210,6 +255,119 @@ TEST_F(PassOAuthTest, ASignInLastsWhileItsProviderStaysChosen) {
     EXPECT_EQ(w().ePOP3->text(), QStringLiteral("outlook.office365.com"));
     EXPECT_EQ(w().lblSignedIn->text(), QStringLiteral("サインインしていません"));
 }
+
+// A token endpoint that answers no grant ends the sign-in at once with the
+// reason, in the program's words and the server's; the tokens a broken
+// answer holds go neither to the box nor to standard error.
+struct BrokenAnswer {
+    const char* name;
+    mailtest::TokenAnswer answer;
+    int status;
+    const char* reason;  // after 「サインインできませんでした.」
+};
+
+class SignInAgainstABrokenEndpoint : public PassOAuthTest,
+                                     public ::testing::WithParamInterface<BrokenAnswer> {};
+
+TEST_P(SignInAgainstABrokenEndpoint, EndsAtOnceWithTheReasonAndNoTokenOnStandardError) {
+    const BrokenAnswer& row = GetParam();
+    oauth_.SetTokenAnswer(user_, row.answer, row.status);
+    StandardError standardError;
+    const bool ended = SignInEnds();
+    const std::string written = standardError.Text();
+    const std::vector<std::string> tokens = LastTokens();
+    for (const std::string& token : tokens) {
+        EXPECT_EQ(written.find(token), std::string::npos) << written;
+    }
+
+    ASSERT_TRUE(ended) << "no box; the page says " << w().lblSignedIn->text().toStdString();
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].icon, msgbox::Icon::Error);
+    EXPECT_EQ(boxes_[0].text,
+              QStringLiteral("サインインできませんでした.\r") + QString::fromUtf8(row.reason));
+    EXPECT_EQ(w().lblSignedIn->text(), QStringLiteral("サインインしていません"));
+    EXPECT_FALSE(Access::Tokens(w()).SignedIn());
+    for (const std::string& token : tokens) {
+        EXPECT_FALSE(boxes_[0].text.contains(QString::fromStdString(token)));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SignInAgainstABrokenEndpoint,
+    ::testing::Values(
+        BrokenAnswer{"CutOffJsonHoldingTheTokens", mailtest::TokenAnswer::Truncated, 200,
+                     "トークンを受け取れませんでした: トークンエンドポイントの応答が壊れていました "
+                     "(JSONとして読めません. 途中で切れているかもしれません)"},
+        BrokenAnswer{"HtmlPage", mailtest::TokenAnswer::Html, 200,
+                     "トークンを受け取れませんでした: "
+                     "トークンエンドポイントがトークンではなくHTMLのページを返しました. "
+                     "サーバーの応答: \"200 OK\""},
+        BrokenAnswer{"HtmlErrorPage", mailtest::TokenAnswer::Html, 502,
+                     "トークンを受け取れませんでした: トークンエンドポイントがエラーを返しました "
+                     "(HTTP 502). サーバーの応答: \"502 Bad Gateway\""},
+        BrokenAnswer{"Refusal", mailtest::TokenAnswer::Refuse, 400,
+                     "トークンを受け取れませんでした: プロバイダーが要求を断りました (HTTP 400). "
+                     "サーバーの応答: \"invalid_grant: the grant was refused\""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The same answers to a renewal: the check fails as a failed login does and
+// the job log says why; a refusal also asks for a new sign-in.
+struct BrokenRenewal {
+    const char* name;
+    mailtest::TokenAnswer answer;
+    int status;
+    bool unreachable;    // the endpoint moved to a port nothing listens on
+    const char* reason;  // after 「理由:」
+    bool asksToSignIn;
+};
+
+class RenewalAgainstABrokenEndpoint : public PassOAuthTest,
+                                      public ::testing::WithParamInterface<BrokenRenewal> {};
+
+TEST_P(RenewalAgainstABrokenEndpoint, FailsTheCheckWithTheReason) {
+    const BrokenRenewal& row = GetParam();
+    SignIn();
+    oauth_.SetTokenAnswer(user_, row.answer, row.status);
+    if (row.unreachable) {
+        Access::OAuthClientOf(w()).endpoints.tokenUrl =
+            "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/token";
+    }
+    RenewingCheck();
+
+    EXPECT_EQ(LogCount(Sjis("POP3ログイン失敗")), 1);
+    EXPECT_EQ(LogCount(Sjis(std::string("理由:") + row.reason)), 1)
+        << Sjis("理由:") << " ... in " << ::testing::PrintToString(LogTexts());
+    for (const std::string& token : LastTokens()) {
+        EXPECT_EQ(LogCount(token), 0);
+    }
+    const auto signInBoxes = std::count_if(boxes_.begin(), boxes_.end(), [](const auto& box) {
+        return box.text.contains(QStringLiteral("OAuth2のサインインが必要です"));
+    });
+    EXPECT_EQ(signInBoxes, row.asksToSignIn ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RenewalAgainstABrokenEndpoint,
+    ::testing::Values(
+        BrokenRenewal{"CutOffJsonHoldingTheTokens", mailtest::TokenAnswer::Truncated, 200, false,
+                      "アクセストークンを更新できませんでした: "
+                      "トークンエンドポイントの応答が壊れていました (JSONとして読めません. "
+                      "途中で切れているかもしれません)",
+                      false},
+        BrokenRenewal{"HtmlErrorPage", mailtest::TokenAnswer::Html, 502, false,
+                      "アクセストークンを更新できませんでした: "
+                      "トークンエンドポイントがエラーを返しました (HTTP 502). サーバーの応答: "
+                      "\"502 Bad Gateway\"",
+                      false},
+        BrokenRenewal{"Unreachable", mailtest::TokenAnswer::Json, 200, true,
+                      "アクセストークンを更新できませんでした: "
+                      "トークンエンドポイントに接続できませんでした (接続を拒否されました)",
+                      false},
+        BrokenRenewal{"Refusal", mailtest::TokenAnswer::Refuse, 400, false,
+                      "アクセストークンを更新できませんでした: プロバイダーが要求を断りました "
+                      "(HTTP 400). サーバーの応答: \"invalid_grant: the grant was refused\"",
+                      true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Whatever Qt's OAuth2 library logs, at any level and whatever the logging
 // rules say (a category turned on here, as QT_LOGGING_RULES would), stays off
