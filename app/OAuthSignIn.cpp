@@ -3,6 +3,7 @@
 #include <QDesktopServices>
 #include <QHostAddress>
 #include <QMultiMap>
+#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QOAuth2AuthorizationCodeFlow>
 #include <QOAuthHttpServerReplyHandler>
@@ -36,10 +37,15 @@ public:
 }  // namespace
 
 OAuthSignIn::OAuthSignIn(OAuthClient client, QObject* parent)
-    : QObject(parent), client_(std::move(client)), flow_(new QOAuth2AuthorizationCodeFlow(this)) {
+    : QObject(parent),
+      client_(std::move(client)),
+      flow_(new QOAuth2AuthorizationCodeFlow(new QNetworkAccessManager(this), this)) {
     auto* handler = new TokenReplyHandler(QHostAddress::LocalHost, 0, this);
     handler->answered = [this](QNetworkReply& reply) { TokenAnswered(reply); };
     handler_ = handler;
+    // A redirect would carry the code on to where it points, past the
+    // check of Start.
+    flow_->networkAccessManager()->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     flow_->setAuthorizationUrl(QUrl(QString::fromStdString(client_.endpoints.authorizationUrl)));
     flow_->setAccessTokenUrl(QUrl(QString::fromStdString(client_.endpoints.tokenUrl)));
     flow_->setScope(QString::fromStdString(client_.endpoints.scopes));
@@ -93,6 +99,10 @@ OAuthSignIn::OAuthSignIn(OAuthClient client, QObject* parent)
 OAuthSignIn::~OAuthSignIn() = default;
 
 void OAuthSignIn::Start() {
+    if (const QString refusal = TokenEndpointRefusal(flow_->accessTokenUrl()); !refusal.isEmpty()) {
+        Fail(refusal);
+        return;
+    }
     // Loopback only: nothing else on the network can hand us a code.
     if (!handler_->isListening() && !handler_->listen(QHostAddress::LocalHost, 0)) {
         Fail(QStringLiteral("サインインの受け口 (127.0.0.1) を開けませんでした."));

@@ -37,8 +37,9 @@ public:
     // A sentence for the user.
     std::function<void(const QString&)> failed;
 
-    // Starts listening and opens the browser; a failure to listen is
-    // reported through `failed`.
+    // Starts listening and opens the browser; a failure to listen, and a
+    // token endpoint that the code may not be sent to, are reported through
+    // `failed` before anything is sent.
     void Start();
     void Cancel();
 

@@ -9,6 +9,9 @@
 #include <QVariantMap>
 
 #include <optional>
+
+#include "mail/SmtpAuth.h"
+
 namespace {
 
 const QString kEndpoint = QStringLiteral("トークンエンドポイント");
@@ -123,6 +126,24 @@ QString NetworkWords(const TokenAnswer& answer) {
 }
 
 }  // namespace
+
+QString TokenEndpointRefusal(const QUrl& url) {
+    if (url.isValid() && !url.host().isEmpty()) {
+        if (url.scheme() == QLatin1String("https")) {
+            return {};
+        }
+        if (url.scheme() == QLatin1String("http") &&
+            mail::IsLoopbackHost(url.host().toStdString())) {
+            return {};
+        }
+    }
+    const QString shown =
+        url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
+    return kEndpoint + (shown.isEmpty() ? QString() : QStringLiteral(" (") + shown + ')') +
+           QStringLiteral(
+               " にはトークンを送れません. https:// のアドレスか、このコンピューター "
+               "(127.0.0.1、::1、localhost) への http:// のアドレスを指定してください.");
+}
 
 TokenAnswer TokenAnswer::Of(QNetworkReply& reply) {
     TokenAnswer answer;

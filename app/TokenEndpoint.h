@@ -14,6 +14,11 @@ enum class TokenRequest {
     Refresh,  // the refresh token for an access token (RFC 6749 6)
 };
 
+// Why a code, a refresh token or a client secret may not be sent to `url`,
+// for the user; empty when they may: over https, or over http to this
+// machine (127.0.0.0/8, ::1, localhost), where nothing crosses a network.
+[[nodiscard]] QString TokenEndpointRefusal(const QUrl& url);
+
 // The token endpoint's answer as it came.
 struct TokenAnswer {
     QNetworkReply::NetworkError error = QNetworkReply::NoError;

@@ -31,8 +31,15 @@ QByteArray RefreshBody(const OAuthClient& client, const QString& refreshToken) {
 
 OAuthGrant RefreshAccessToken(const OAuthClient& client, const QString& refreshToken,
                               int timeoutMs) {
+    const QUrl url(QString::fromStdString(client.endpoints.tokenUrl));
+    if (const QString refusal = TokenEndpointRefusal(url); !refusal.isEmpty()) {
+        throw TokenUnavailable(TokenFailureText(TokenRequest::Refresh, refusal).toStdString());
+    }
     QNetworkAccessManager network;
-    QNetworkRequest request(QUrl(QString::fromStdString(client.endpoints.tokenUrl)));
+    // A redirect would carry the refresh token on to where it points,
+    // without the check above.
+    network.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader,
                       QStringLiteral("application/x-www-form-urlencoded"));
     request.setTransferTimeout(timeoutMs);

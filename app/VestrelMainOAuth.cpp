@@ -12,6 +12,7 @@
 #include "app/ControlPlacement.h"
 #include "app/OAuthSettingsDialog.h"
 #include "app/OAuthSignIn.h"
+#include "app/TokenEndpoint.h"
 #include "app/TokenRefresh.h"
 #include "app/VestrelMain.h"
 #include "components/CBEditEx.h"
@@ -182,6 +183,13 @@ bool TfrmVestrelMain::CheckOAuthSettings(
     if (client.clientId.isEmpty() || client.endpoints.tokenUrl.empty()) {
         return refuse(QStringLiteral("OAuth2のクライアントIDとエンドポイントが指定されていません."),
                       bOAuthSettings);
+    }
+    // A custom provider's endpoint, or one edited into the settings file:
+    // told now rather than by every check.
+    if (const QString refusal =
+            TokenEndpointRefusal(QUrl(QString::fromStdString(client.endpoints.tokenUrl)));
+        !refusal.isEmpty()) {
+        return refuse(refusal, bOAuthSettings);
     }
     if (!Tokens.SignedIn()) {
         return refuse(

@@ -1,6 +1,6 @@
 // The access token of a check: when it is renewed, and that a refused sign-in
-// is not asked about again until the next one; the PKCE challenge; what a
-// token endpoint's answers mean.
+// is not asked about again until the next one; the PKCE challenge; where a
+// token endpoint may be sent secrets, and what its answers mean.
 
 #include <gtest/gtest.h>
 
@@ -94,6 +94,41 @@ TEST(Pkce, ChallengeOfTheRfc7636Example) {
     EXPECT_EQ(one.verifier.size(), 43);
     EXPECT_EQ(one.challenge, PkceChallenge(one.verifier));
     EXPECT_NE(MakePkce().verifier, one.verifier);
+}
+
+TEST(TokenEndpoint, SecretsGoOnlyOverHttpsOrToThisMachine) {
+    struct Case {
+        const char* url;
+        bool allowed;
+    };
+    for (const Case c : {
+             Case{"https://login.microsoftonline.com/common/oauth2/v2.0/token", true},
+             Case{"HTTPS://Auth.Example.JP/token", true},
+             Case{"http://127.0.0.1:8080/token", true},
+             Case{"http://127.200.3.4/token", true},
+             Case{"http://localhost/token", true},
+             Case{"http://LocalHost.:9000/token", true},
+             Case{"http://[::1]:8080/token", true},
+             Case{"http://[::ffff:127.0.0.1]/token", true},
+             Case{"http://auth.example.jp/token", false},
+             Case{"http://10.0.0.1/token", false},
+             Case{"http://[::2]/token", false},
+             Case{"http://127.0.0.1.example.jp/token", false},
+             Case{"http://127.0.0.1@auth.example.jp/token", false},
+             Case{"http://localhost.example.jp/token", false},
+             Case{"ftp://127.0.0.1/token", false},
+             Case{"https:///token", false},
+             Case{"/token", false},
+             Case{"", false},
+         }) {
+        const QString refusal = TokenEndpointRefusal(QUrl(QString::fromUtf8(c.url)));
+        EXPECT_EQ(refusal.isEmpty(), c.allowed) << c.url << ": " << refusal.toStdString();
+    }
+    EXPECT_EQ(
+        TokenEndpointRefusal(QUrl(QStringLiteral("http://me:pw@auth.example.jp/token?a=1"))),
+        QStringLiteral("トークンエンドポイント (http://auth.example.jp/token) "
+                       "にはトークンを送れません. https:// のアドレスか、このコンピューター "
+                       "(127.0.0.1、::1、localhost) への http:// のアドレスを指定してください."));
 }
 
 // Answers the window tests do not meet; the server's words quoted, never a

@@ -122,6 +122,21 @@ INSTANTIATE_TEST_SUITE_P(
         StartCheck{
             "UnstorableName", [](auto& w) { w.eName->setText(QStringLiteral("太郎\U0001F600")); },
             QStringLiteral("「名前」に使用できない文字が含まれています."), "TabSheet2", "eName"},
+        StartCheck{"CustomTokenEndpointOverPlainHttpElsewhere",
+                   [](auto& w) {
+                       w.cboAuthMethod->setCurrentIndex(static_cast<int>(AuthMethod::Custom));
+                       emit w.cboAuthMethod->activated(w.cboAuthMethod->currentIndex());
+                       Access::OAuthClientOf(w) = {{"https://auth.example.jp/authorize",
+                                                    "http://auth.example.jp/token", "mail"},
+                                                   QStringLiteral("client"),
+                                                   {},
+                                                   {}};
+                   },
+                   QStringLiteral("トークンエンドポイント (http://auth.example.jp/token) "
+                                  "にはトークンを送れません. https:// "
+                                  "のアドレスか、このコンピューター (127.0.0.1、::1、localhost) "
+                                  "への http:// のアドレスを指定してください."),
+                   "TabSheet2", "bOAuthSettings"},
         StartCheck{"UnstorableAddress",
                    [](auto& w) { w.eSend2->setText(QStringLiteral("caf\u00E9@example.jp")); },
                    QStringLiteral("「通知/転送先アドレス 2」に使用できない文字が含まれています."),

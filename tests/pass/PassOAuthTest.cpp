@@ -1,7 +1,8 @@
 // OAuth2 through the real window against the fixture's authorization server,
 // Dovecot (which asks that server whether a token is good) and the SMTP
 // catcher: the test plays the browser of the sign-in. Also a token endpoint
-// that answers no grant, and what reaches standard error meanwhile.
+// that answers no grant, one that may not be sent secrets, and what reaches
+// standard error meanwhile.
 
 #include <unistd.h>
 
@@ -9,8 +10,10 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLoggingCategory>
+#include <QNetworkProxy>
 #include <QPushButton>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 #include <atomic>
@@ -74,12 +77,54 @@ private:
     std::string text_;
 };
 
+// An HTTP proxy of the test's own on 127.0.0.1 for the whole program while
+// it lives: a request that would leave this machine comes here (and gets a
+// 502), so the test sees whether one was sent at all.
+class WatchingProxy {
+public:
+    WatchingProxy() {
+        EXPECT_TRUE(server_.listen(QHostAddress::LocalHost, 0));
+        QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = server_.nextPendingConnection()) {
+                ++connections_;
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    received_ += socket->readAll().toStdString();
+                    socket->write("HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n");
+                    socket->disconnectFromHost();
+                });
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+        QNetworkProxy::setApplicationProxy(QNetworkProxy(
+            QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), server_.serverPort()));
+    }
+    ~WatchingProxy() { QNetworkProxy::setApplicationProxy(previous_); }
+    WatchingProxy(const WatchingProxy&) = delete;
+    WatchingProxy& operator=(const WatchingProxy&) = delete;
+
+    [[nodiscard]] int Connections() const { return connections_; }
+    [[nodiscard]] const std::string& Received() const { return received_; }
+
+private:
+    QNetworkProxy previous_ = QNetworkProxy::applicationProxy();
+    QTcpServer server_;
+    int connections_ = 0;
+    std::string received_;
+};
+
 // A port of 127.0.0.1 that nothing listens on.
 int ClosedPort() {
     QTcpServer server;
     EXPECT_TRUE(server.listen(QHostAddress::LocalHost, 0));
     return server.serverPort();
 }
+
+// Outside this machine, and never reached: the proxy takes what goes there.
+const std::string kElsewhere = "http://192.0.2.10/token";
+constexpr const char* kElsewhereRefused =
+    "トークンエンドポイント (http://192.0.2.10/token) にはトークンを送れません. https:// "
+    "のアドレスか、このコンピューター (127.0.0.1、::1、localhost) への http:// "
+    "のアドレスを指定してください.";
 
 class PassOAuthTest : public PassTest {
 protected:
@@ -367,6 +412,74 @@ INSTANTIATE_TEST_SUITE_P(
                       "アクセストークンを更新できませんでした: プロバイダーが要求を断りました "
                       "(HTTP 400). サーバーの応答: \"invalid_grant: the grant was refused\"",
                       true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A code or a refresh token goes only over https or to this machine: an
+// endpoint elsewhere over plain http is refused before anything is sent,
+// and so is a redirect from an endpoint here to one elsewhere.
+struct PlainElsewhere {
+    const char* name;
+    bool redirected;            // else the endpoint itself is elsewhere
+    const char* signInReason;   // after 「サインインできませんでした.」
+    const char* renewalReason;  // after 「理由:」
+};
+
+class SecretsToAPlainEndpointElsewhere : public PassOAuthTest,
+                                         public ::testing::WithParamInterface<PlainElsewhere> {
+protected:
+    void Aim() {
+        if (GetParam().redirected) {
+            oauth_.SetTokenAnswer(user_, mailtest::TokenAnswer::Redirect, 502, kElsewhere);
+        } else {
+            Access::OAuthClientOf(w()).endpoints.tokenUrl = kElsewhere;
+        }
+    }
+};
+
+TEST_P(SecretsToAPlainEndpointElsewhere, AreNotSentAtTheSignIn) {
+    WatchingProxy proxy;
+    Aim();
+    bool browserOpened = false;
+    auto play = Access::OpenBrowser(w());
+    Access::OpenBrowser(w()) = [&](const QUrl& url) {
+        browserOpened = true;
+        play(url);
+    };
+    ASSERT_TRUE(SignInEnds());
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].text, QStringLiteral("サインインできませんでした.\r") +
+                                  QString::fromUtf8(GetParam().signInReason));
+    EXPECT_EQ(browserOpened, GetParam().redirected) << "refused before the browser opens";
+    EXPECT_EQ(proxy.Connections(), 0) << proxy.Received();
+}
+
+TEST_P(SecretsToAPlainEndpointElsewhere, AreNotSentAtARenewal) {
+    SignIn();
+    WatchingProxy proxy;
+    // Changed while monitoring: the start refuses such an endpoint itself.
+    RenewingCheck([&] { Aim(); });
+    EXPECT_EQ(LogCount(Sjis("POP3ログイン失敗")), 1);
+    EXPECT_EQ(LogCount(Sjis(std::string("理由:") + GetParam().renewalReason)), 1)
+        << ::testing::PrintToString(LogTexts());
+    EXPECT_EQ(proxy.Connections(), 0) << proxy.Received();
+    EXPECT_TRUE(Access::Tokens(w()).SignedIn()) << "the sign-in itself is not refused";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SecretsToAPlainEndpointElsewhere,
+    ::testing::Values(
+        PlainElsewhere{"EndpointElsewhere", false, kElsewhereRefused,
+                       "アクセストークンを更新できませんでした: トークンエンドポイント "
+                       "(http://192.0.2.10/token) にはトークンを送れません. https:// "
+                       "のアドレスか、このコンピューター (127.0.0.1、::1、localhost) への "
+                       "http:// のアドレスを指定してください."},
+        PlainElsewhere{"RedirectedElsewhere", true,
+                       "トークンを受け取れませんでした: "
+                       "トークンエンドポイントがエラーを返しました (HTTP 307). サーバーの応答: "
+                       "\"Temporary Redirect\"",
+                       "アクセストークンを更新できませんでした: "
+                       "トークンエンドポイントがエラーを返しました (HTTP 307). サーバーの応答: "
+                       "\"Temporary Redirect\""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Whatever Qt's OAuth2 library logs, at any level and whatever the logging
