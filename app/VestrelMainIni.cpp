@@ -8,6 +8,7 @@
 #include <array>
 #include <filesystem>
 #include <stdexcept>
+#include <utility>
 
 #include "app/VestrelMain.h"
 #include "components/CBEditEx.h"
@@ -191,10 +192,14 @@ void TfrmVestrelMain::ReadConditionFile() {
 void TfrmVestrelMain::ReadSendListFile() {
     SendList.Clear();
     try {
-        // The file grows by appends during a pass; a crash in the middle of
-        // one leaves a piece of a key that must not be taken for a key.
-        if (const auto bytes = core::ReadFileIfExists(PathOf(kSendListFileName))) {
-            SendList.Assign(core::SplitWholeLines(*bytes));
+        // A last key without its line break counts, as in every line file: an
+        // editor leaves the file so, and dropping that key would make its
+        // message be acted on again. A piece of a key left by a crash in the
+        // middle of an append is kept too: it is the key of no message unless
+        // one of the same second has a subject that is the start of the torn
+        // one.
+        if (auto lines = core::ReadLineFile(PathOf(kSendListFileName))) {
+            SendList.Assign(std::move(*lines));
         }
     } catch (const core::FileError& error) {
         msgbox::Error(this, sjis::ErrorText(error));

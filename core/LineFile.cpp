@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "core/Descriptor.h"
 #include "jtext/lines.h"
@@ -22,26 +23,19 @@ FileError AppendError(const std::filesystem::path& path, int error) {
         path, "ファイル「" + path.string() + "」に追記できません (" + std::strerror(error) + ").");
 }
 
-// Where the whole lines of the file end: its size, or less when its last
-// line has no break. The torn piece of a line is short, so the file is read
-// backwards in small steps.
-off_t EndOfWholeLines(int fd, off_t size) {
-    constexpr off_t kStep = 4096;
-    char buffer[kStep];
-    for (off_t end = size; end > 0;) {
-        const off_t start = end > kStep ? end - kStep : 0;
-        const ssize_t n = ::pread(fd, buffer, static_cast<std::size_t>(end - start), start);
-        if (n <= 0) {
-            return -1;
-        }
-        for (ssize_t i = n; i > 0; --i) {
-            if (IsLineBreak(buffer[i - 1])) {
-                return start + i;
-            }
-        }
-        end = start;
+// Whether the file's last byte ends a line; an empty file counts as ended.
+// Nothing when the byte cannot be read.
+std::optional<bool> EndsWithLineBreak(int fd, off_t size) {
+    if (size == 0) {
+        return true;
     }
-    return 0;
+    char last = 0;
+    const ssize_t n = ::pread(fd, &last, 1, size - 1);
+    if (n != 1) {
+        errno = n == 0 ? EIO : errno;
+        return std::nullopt;
+    }
+    return IsLineBreak(last);
 }
 
 }  // namespace
@@ -75,16 +69,20 @@ void AppendLineDurably(const std::filesystem::path& path, std::string_view line)
     if (::fstat(fd, &info) != 0) {
         throw AppendError(path, errno);
     }
-    const off_t end = EndOfWholeLines(fd, info.st_size);
-    if (end < 0 || (end != info.st_size && ::ftruncate(fd, end) != 0)) {
+    const auto ended = EndsWithLineBreak(fd, info.st_size);
+    if (!ended) {
         throw AppendError(path, errno);
     }
-    std::string bytes(line);
+    // A last line without its break is a line all the same (the file was
+    // written by another program, or an append was torn): it keeps its
+    // bytes and gets the break, so that the new line stands on its own.
+    std::string bytes = *ended ? std::string() : std::string("\r\n");
+    bytes += line;
     bytes += "\r\n";
-    if (::lseek(fd, end, SEEK_SET) < 0 || !WriteAll(fd, bytes) || ::fsync(fd) != 0) {
+    if (::lseek(fd, info.st_size, SEEK_SET) < 0 || !WriteAll(fd, bytes) || ::fsync(fd) != 0) {
         throw AppendError(path, errno);
     }
-    if (end == 0) {
+    if (info.st_size == 0) {
         // The file may be new: its name must last too.
         SyncDirectory(path.has_parent_path() ? path.parent_path() : ".");
     }

@@ -48,13 +48,15 @@ void WriteLineFile(const std::filesystem::path& path, const Lines& lines) {
 
 // Adds `line` and CR LF at the end of the file at `path` (created owner-only
 // when missing) and waits until both are on the disk, so that a crash right
-// after the call cannot lose them. A last line left without its break by an
-// earlier crash is cut off first: it could be a piece of a line, and the
-// new line must not be joined to it. Throws FileError on failure.
+// after the call cannot lose them. A last line without its break (written so
+// by another program, or left by a crash in the middle of an append) is a
+// line like any other, as reading takes it: it gets its CR LF first, so that
+// the new line is not joined to it. Throws FileError on failure.
 void AppendLineDurably(const std::filesystem::path& path, std::string_view line);
 
-// The lines of a file that only ever grows by whole lines: like SplitLines,
-// but a last line without a break is a torn append and is left out.
+// The lines of a file that only the program writes and that may be thrown
+// away whole (the examined messages): like SplitLines, but a last line
+// without a break is taken for a torn write and left out.
 [[nodiscard]] std::vector<std::string> SplitWholeLines(std::string_view text);
 
 }  // namespace core

@@ -208,18 +208,18 @@ TEST_F(CrashTest, ANulInASubjectLosesNoKeyOrLogLineAcrossARestart) {
     }
 }
 
-// A kill in the middle of an append leaves a piece of a key at the end of
-// the file: it is not taken for a key, and the next append does not join it.
-TEST_F(CrashTest, APieceOfAKeyLeftByAKillIsNotTakenForAKey) {
+// A file whose last key has no line break (another program wrote it so):
+// that key counts, so its message is not notified again, and the next
+// append does not join it.
+TEST_F(CrashTest, ALastKeyWithoutLineBreakIsKeptAndNotJoined) {
     dir_.Write("SENDLIST.txt", "20261215090000about crashkey one\r\n20261215090001about crashkey");
-    Seed("about crashkey", 1);  // its key is what the torn piece reads
+    Seed("about crashkey", 1);  // its key is the last line
     Seed("about crashkey two", 2);
     RunAndKillWhen([&](const QByteArray&) {
-        return servers_.Caught(recipient_).size() == 2 &&
+        return servers_.Caught(recipient_).size() == 1 &&
                dir_.Read("SENDLIST.txt").find("two\r\n") != std::string::npos;
     });
-    EXPECT_EQ(NotifiedSubjects(),
-              (std::vector<std::string>{"about crashkey", "about crashkey two"}));
+    EXPECT_EQ(NotifiedSubjects(), (std::vector<std::string>{"about crashkey two"}));
     EXPECT_EQ(dir_.Read("SENDLIST.txt"),
               "20261215090000about crashkey one\r\n20261215090001about crashkey\r\n"
               "20261215090002about crashkey two\r\n");

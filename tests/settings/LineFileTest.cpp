@@ -66,8 +66,9 @@ TEST(LineFile, EmptyListGivesAnEmptyFileAndAMissingFileNothing) {
     EXPECT_EQ(core::ReadLineFile(dir / "SENDLIST.txt"), Lines{});
 }
 
-// A file that only grows by whole lines: what an append leaves after what a
-// crash left, and what reading takes of it.
+// What an append leaves after what was there: a last line without its break
+// (from an editor, or from a crash in the middle of an append) keeps its
+// bytes and gets the break before the new line.
 struct AppendCase {
     const char* name;
     std::string before;  // the file before the append
@@ -76,7 +77,7 @@ struct AppendCase {
 
 class AppendLineTest : public testing::TestWithParam<AppendCase> {};
 
-TEST_P(AppendLineTest, CutsATornLastLineAndAppendsAWholeOne) {
+TEST_P(AppendLineTest, KeepsALastLineWithoutBreakAndAppendsAWholeOne) {
     TempDir dir;
     if (!GetParam().before.empty()) {
         dir.Write("SENDLIST.txt", GetParam().before);
@@ -89,11 +90,10 @@ INSTANTIATE_TEST_SUITE_P(
     Files, AppendLineTest,
     testing::Values(AppendCase{"NewFile", "", "key\r\n"},
                     AppendCase{"AfterWholeLines", "a\r\nb\r\n", "a\r\nb\r\nkey\r\n"},
-                    AppendCase{"TornLastLineIsCut", "a\r\nb-torn", "a\r\nkey\r\n"},
-                    AppendCase{"OnlyATornLine", "torn", "key\r\n"},
-                    AppendCase{"CutAfterTheCr", "a\r", "a\rkey\r\n"},
-                    AppendCase{"TornLineLongerThanOneReadStep", "a\r\n" + std::string(10'000, 'x'),
-                               "a\r\nkey\r\n"}),
+                    AppendCase{"LastLineWithoutBreakIsKept", "a\r\nb", "a\r\nb\r\nkey\r\n"},
+                    AppendCase{"OnlyALineWithoutBreak", "b", "b\r\nkey\r\n"},
+                    AppendCase{"AfterALoneCr", "a\r", "a\rkey\r\n"},
+                    AppendCase{"AfterALoneLf", "a\n", "a\nkey\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AppendLine, NewFileIsOwnerOnly) {

@@ -251,6 +251,19 @@ TEST_F(IniTest, ProcessedKeysAreKeptInOrderWithDuplicates) {
     EXPECT_EQ(dir_.Read("SENDLIST.txt"), key + "\r\nb\r\nb\r\nc\r\n");
 }
 
+// A file written by another program may end without a line break: its last
+// key still counts, and the save ends it with CR LF.
+TEST_F(IniTest, ALastKeyWithoutLineBreakCounts) {
+    const std::string key = "20261215090000" + Sjis("件名");
+    dir_.Write("SENDLIST.txt", "20261215080000a\r\n" + key);
+    Start();
+    const auto& list = Access::SendList(w());
+    EXPECT_THAT(std::vector<std::string>(list.begin(), list.end()),
+                ElementsAre("20261215080000a", key));
+    w().Save_Ini();
+    EXPECT_EQ(dir_.Read("SENDLIST.txt"), "20261215080000a\r\n" + key + "\r\n");
+}
+
 class SendListWarningTest : public IniTest, public testing::WithParamInterface<int> {};
 
 TEST_P(SendListWarningTest, WarnsOnlyAboveFiveThousandKeys) {
