@@ -21,6 +21,22 @@ std::runtime_error TooManyRefused(int announced, int last) {
         std::to_string(last) + "); the check was ended.");
 }
 
+// The key as the versions that turned every byte below 0x20 of a subject
+// into a space (a tab among them) stored it. The stamp is digits and no byte
+// of a double-byte character is that low, so only those bytes change.
+std::string EarlierKeyOf(std::string_view key) {
+    std::string earlier(key);
+    std::replace_if(
+        earlier.begin(), earlier.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; },
+        ' ');
+    return earlier;
+}
+
+bool HoldsControlByte(std::string_view text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+}
+
 }  // namespace
 
 bool KeywordOccurs(std::string_view keyword, std::string_view text) {
@@ -208,7 +224,12 @@ void CheckPass::Examined(const Facts& facts) {
 }
 
 bool CheckPass::Handled(const std::string& key) const {
-    return sendList_.Contains(key) || deletedOnly_.contains(key);
+    if (sendList_.Contains(key) || deletedOnly_.contains(key)) {
+        return true;
+    }
+    // A message handled by such a version is known by that key in the file;
+    // keys are added in the subject's own bytes.
+    return HoldsControlByte(key) && sendList_.Contains(EarlierKeyOf(key));
 }
 
 bool CheckPass::Sweep(Action action, int number, Facts& facts) {

@@ -157,6 +157,8 @@ private:
     [[nodiscard]] bool ForwardRowMatches(const Facts& facts) const;
     // Examined to the end: later passes may skip it.
     void Examined(const Facts& facts);
+    // In the processed-message list (in the key's own bytes, or as an earlier
+    // version wrote a key with control bytes), or only deleted in this pass.
     [[nodiscard]] bool Handled(const std::string& key) const;
     // Returns true when any row of `action` matched.
     bool Sweep(Action action, int number, Facts& facts);

@@ -207,11 +207,12 @@ std::string DecodeEncodedWords(std::string_view value) {
 }
 
 std::string OneLine(std::string text) {
-    // Not only line breaks: a NUL would cut the line files that keys and log
-    // lines are stored in, and the other control bytes have no business in a
-    // subject or an address either.
+    // A line break would end the header or the line of a data file; a NUL
+    // would cut the text where it is handed on as a C string. Every other
+    // byte is the sender's own: a tab, for one, is part of the subject that
+    // notifications, forwards, log lines and the processed-message key hold.
     std::replace_if(
-        text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }, ' ');
+        text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n' || c == '\0'; }, ' ');
     return text;
 }
 

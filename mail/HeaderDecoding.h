@@ -26,8 +26,8 @@ namespace mail {
 // is decoded as one run, so a character cut in two still comes out whole.
 [[nodiscard]] std::string DecodeEncodedWords(std::string_view value);
 
-// Every control byte below 0x20 (CR, LF, NUL, tab ...) becomes a space: a
-// decoded header text is one line of printable bytes.
+// CR, LF and NUL become spaces: a decoded header text is one line, and no
+// NUL cuts it short. Tabs and the other bytes stay as the sender wrote them.
 [[nodiscard]] std::string OneLine(std::string text);
 
 }  // namespace mail

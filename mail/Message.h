@@ -29,7 +29,7 @@ struct MessagePart {
 };
 
 // One retrieved message as the check pass sees it. Header texts are
-// Shift_JIS (CP932) and never hold CR or LF.
+// Shift_JIS (CP932) and never hold CR, LF or NUL.
 struct Message {
     std::string subject;
     std::string fromName;     // display name, decoded; "" when none

@@ -69,10 +69,15 @@ std::string FoldHeaderLine(std::string_view line) {
             break;
         }
         out.append(line.substr(0, cut));
-        out.append("\r\n ");
+        out.append("\r\n");
         line.remove_prefix(cut);
+        // The blank at the break starts the continuation, so that unfolding
+        // gives back the line as it was, a tab as a tab.
         if (!line.empty() && (line[0] == ' ' || line[0] == '\t')) {
+            out += line[0];
             line.remove_prefix(1);
+        } else {
+            out += ' ';
         }
         minPiece = 1;
         indent = 1;

@@ -63,10 +63,10 @@ TEST(Iso2022Jp, PairsGoThroughThePairArithmeticAndEscapesAreDropped) {
     EXPECT_EQ(Iso2022JpToSjis("a\x1B$"), "a\x1B$");
 }
 
-TEST(OneLine, ControlBytesBecomeSpaces) {
+TEST(OneLine, LineBreaksAndNulBecomeSpacesOtherBytesStay) {
     using namespace std::string_literals;
     EXPECT_EQ(OneLine("a\r\nb\rc\nd"), "a  b c d");
-    EXPECT_EQ(OneLine("nul\0byte\ttab\x1F\x7F"s), "nul byte tab \x7F");
+    EXPECT_EQ(OneLine("nul\0byte\ttab\x1F\x7F"s), "nul byte\ttab\x1F\x7F");
     // Shift_JIS trail bytes lie above 0x3F, so a double-byte character is never touched.
     EXPECT_EQ(OneLine("\x83\x65\x83\x58\x83\x67"), "\x83\x65\x83\x58\x83\x67");
     EXPECT_EQ(OneLine(DecodeEncodedWords("=?UTF-8?Q?URGENT_nul=00byte?=")), "URGENT nul byte");

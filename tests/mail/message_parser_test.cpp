@@ -38,6 +38,36 @@ TEST(ParsedSubject, LineBreaksCarriedByEncodedWordsBecomeSpaces) {
     EXPECT_EQ(m.SenderText(), "\"Evil  Bcc: x\" <e@x>");
 }
 
+// A tab or another control byte is the subject's own, wherever it comes
+// from; a fold (the line break and the blanks after it) becomes one space,
+// a NUL a space.
+struct SubjectCase {
+    const char* name;
+    std::string header;   // the Subject field as it stands in the message
+    std::string subject;  // the parsed subject
+};
+
+class ParsedSubjectBytes : public ::testing::TestWithParam<SubjectCase> {};
+
+TEST_P(ParsedSubjectBytes, AreTheSubjectsOwn) {
+    EXPECT_EQ(ParseMessage(GetParam().header + "\r\n\r\n").subject, GetParam().subject);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Subject, ParsedSubjectBytes,
+    ::testing::Values(
+        SubjectCase{"RawTabInTheLine", "Subject: Invoice\t2026-03", "Invoice\t2026-03"},
+        SubjectCase{"TabInAQEncodedWord",
+                    "Subject: =?UTF-8?Q?Invoice=092026-03?=", "Invoice\t2026-03"},
+        SubjectCase{"TabInABEncodedWord", "Subject: =?UTF-8?B?44OGCeOCuQ==?=", Sjis("テ\tス")},
+        SubjectCase{"FoldBecomesOneSpace", "Subject: long\r\n\t\tsubject", "long subject"},
+        SubjectCase{"OtherControlBytesStay", "Subject: =?UTF-8?Q?a=01b=1Fc?=",
+                    "a\x01"
+                    "b\x1F"
+                    "c"},
+        SubjectCase{"NulBecomesASpace", "Subject: =?UTF-8?Q?a=00b?=", "a b"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct SenderCase {
     const char* name;
     std::string from;  // header value
@@ -74,6 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
         SenderCase{"NameThatIsTheAddressAsWrittenIsShown", "taro@example.jp <taro@example.jp>",
                    "\"taro@example.jp\" <taro@example.jp>"},
         SenderCase{"CommentAsName", "t@x.jp (Taro)", "Taro <t@x.jp>"},
+        SenderCase{"TabInTheNameIsKept", "=?UTF-8?Q?Taro=09Yamada?= <t@x.jp>",
+                   "\"Taro\tYamada\" <t@x.jp>"},
         SenderCase{"FirstOfAList", "a@x.jp, B <b@x.jp>", "a@x.jp"}, SenderCase{"Absent", "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -46,10 +46,14 @@ TEST_F(ComposedHeaders, LineBreakInAValueCannotStartAHeaderLine) {
     }
 }
 
-TEST(HeaderFolding, LongLineFoldsAtBlanksOutsideQuotesAndUnfoldsToTheOriginal) {
+class HeaderFoldingAt : public ::testing::TestWithParam<char> {};
+
+// A tab between the words (a forwarded subject's own) stays a tab.
+TEST_P(HeaderFoldingAt, LongLineFoldsAtBlanksOutsideQuotesAndUnfoldsToTheOriginal) {
+    const char blank = GetParam();
     std::string words;
     for (int i = 0; i < 6; ++i) {
-        words += (i ? " " : "") + std::string("=?ISO-2022-JP?B?GyRCJUYlOSVIGyhC?=");
+        words += (i ? std::string(1, blank) : "") + "=?ISO-2022-JP?B?GyRCJUYlOSVIGyhC?=";
     }
     const std::string line = "Subject: " + words;
     const std::string folded = FoldHeaderLine(line);
@@ -59,13 +63,26 @@ TEST(HeaderFolding, LongLineFoldsAtBlanksOutsideQuotesAndUnfoldsToTheOriginal) {
          start = crlf + 2, crlf = folded.find("\r\n", start)) {
         const std::string piece = folded.substr(start, crlf - start);
         EXPECT_LE(piece.size(), 78U) << piece;
-        EXPECT_EQ(folded[crlf + 2], ' ');
+        EXPECT_EQ(folded[crlf + 2], blank);
         unfolded += piece;
     }
     EXPECT_LE(folded.size() - start, 78U);
     unfolded += folded.substr(start);
     EXPECT_EQ(unfolded, line);
     EXPECT_NE(folded.find("\r\n"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Blanks, HeaderFoldingAt, ::testing::Values(' ', '\t'),
+                         [](const auto& info) {
+                             return std::string(info.param == ' ' ? "Space" : "Tab");
+                         });
+
+// A forwarded subject keeps its tab; a NUL would cut the header short.
+TEST_F(ComposedHeaders, ATabInTheSubjectStaysANulBecomesASpace) {
+    using namespace std::string_literals;
+    EXPECT_EQ(ComposeHeaderLines("Fw: Invoice\t2026-03", "x@y.jp", "me@x.jp", kNow)[1],
+              "Subject: Fw: Invoice\t2026-03");
+    EXPECT_EQ(ComposeHeaderLines("Fw: a\0b"s, "x@y.jp", "me@x.jp", kNow)[1], "Subject: Fw: a b");
 }
 
 TEST(HeaderFolding, NoBreakInsideQuotes) {

@@ -270,6 +270,47 @@ TEST_F(CheckPassTest, HandledAndUnmatchedMessages) {
     EXPECT_EQ(mailbox.commands.size(), 7u) << "every message is retrieved";
 }
 
+// A tab in a subject is the subject's own byte: the notification, the log
+// line and the new key hold it. A version that turned it into a space stored
+// the key so, and a version before that stored the tab: a message handled
+// by either is not acted on again.
+struct TabKeyCase {
+    const char* name;
+    std::vector<std::string> stored;  // SENDLIST.txt before the pass
+    bool acted;
+};
+
+class TabInSubjectTest : public CheckPassTest, public testing::WithParamInterface<TabKeyCase> {};
+
+TEST_P(TabInSubjectTest, KeyKeepsTheTabAndEitherStoredFormIsHandled) {
+    for (const std::string& key : GetParam().stored) {
+        sendList.Append(key);
+    }
+    mailbox.messages = {Mail("Invoice\t2026-03")};
+    window.rows = {Notify("Invoice")};
+    RunPass();
+    std::vector<std::string> keys = GetParam().stored;
+    if (GetParam().acted) {
+        EXPECT_EQ(window.logs,
+                  std::vector<std::string>{Sjis("通知しました　件名:Invoice\t2026-03 "
+                                                "差出人:taro@example.jp ｷｰﾜｰﾄﾞ:Invoice")});
+        keys.push_back("20260305091500Invoice\t2026-03");
+    } else {
+        EXPECT_EQ(window.logs, std::vector<std::string>{});
+    }
+    EXPECT_EQ(Keys(), keys);
+    EXPECT_EQ(window.kept.size(), GetParam().acted ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StoredKeys, TabInSubjectTest,
+    testing::Values(TabKeyCase{"NoneIsActedOnWithTheTabInTheKey", {}, true},
+                    TabKeyCase{"KeyWithTheTab", {"20260305091500Invoice\t2026-03"}, false},
+                    TabKeyCase{"KeyWithASpaceForTheTab", {"20260305091500Invoice 2026-03"}, false},
+                    TabKeyCase{
+                        "AnotherSecondIsAnotherMessage", {"20260305091501Invoice 2026-03"}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(CheckPassTest, EachPlaceIsSearchedOnlyWhenMarked) {
     mail::Message m = Mail("subject");
     m.fromName = "Sender";

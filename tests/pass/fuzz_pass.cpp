@@ -25,9 +25,10 @@ bool IsControl(char c) {
 }
 
 // Keys and log lines go to line files: a line break would split them, a NUL
-// would cut the file short where it is read.
+// would cut the text short where it is handed on. A tab or another control
+// byte of the subject stays, as the sender wrote it.
 void RequireOneLine(std::string_view text) {
-    if (std::any_of(text.begin(), text.end(), IsControl)) {
+    if (text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) {
         std::abort();
     }
 }
