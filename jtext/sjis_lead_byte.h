@@ -15,4 +15,14 @@ namespace jtext {
     return IsSjisLeadByte(static_cast<unsigned char>(b));
 }
 
+// A byte that can stand second in a double-byte character: 0x40-0x7E and
+// 0x80-0xFC. Never a quote, a parenthesis or another byte below 0x40.
+[[nodiscard]] constexpr bool CanFollowSjisLeadByte(unsigned char b) {
+    return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
+}
+
+[[nodiscard]] constexpr bool CanFollowSjisLeadByte(char b) {
+    return CanFollowSjisLeadByte(static_cast<unsigned char>(b));
+}
+
 }  // namespace jtext

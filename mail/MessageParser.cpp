@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <optional>
 
 #include "mail/Address.h"
@@ -112,13 +113,21 @@ void CollectParts(const MimeEntity& entity, int depth, std::vector<MessagePart>&
     }
 }
 
+// The first address of the From header. An entry without a domain before
+// one with a domain ("\"Boss <ceo@example.jp>\", <x@example.net>") is a name
+// standing alone, and the address after it is the sender; a From of a local
+// user alone ("root") is that user.
 void ReadSender(const std::string& from, Message& message) {
     const auto list = ParseAddressList(from);
     if (list.empty()) {
         return;
     }
-    message.fromName = OneLine(DecodeEncodedWords(list.front().name));
-    message.fromAddress = OneLine(DecodeEncodedWords(list.front().address));
+    const auto found = std::find_if(list.begin(), list.end(), [](const Mailbox& mailbox) {
+        return HasDomain(mailbox.address);
+    });
+    const Mailbox& sender = found == list.end() ? list.front() : *found;
+    message.fromName = OneLine(DecodeEncodedWords(sender.name));
+    message.fromAddress = OneLine(DecodeEncodedWords(sender.address));
 }
 
 }  // namespace

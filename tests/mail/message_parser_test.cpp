@@ -109,6 +109,97 @@ INSTANTIATE_TEST_SUITE_P(
         SenderCase{"FirstOfAList", "a@x.jp, B <b@x.jp>", "a@x.jp"}, SenderCase{"Absent", "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The address is the last angle-addr outside quotes and comments: what a
+// display name holds, an address or markup among it, is text of the name,
+// and the address mail goes to is the one shown.
+INSTANTIATE_TEST_SUITE_P(
+    FromWithSpecials, SenderText,
+    ::testing::Values(
+        SenderCase{"AngleAddrInQuotesIsText",
+                   R"~("Boss <ceo@example.jp>" <attacker@evil.example>)~",
+                   R"~("Boss <ceo@example.jp>" <attacker@evil.example>)~"},
+        SenderCase{"MarkupInQuotesIsText", R"~("<b>Boss</b> & <i>Co</i>" <boss@example.org>)~",
+                   R"~("<b>Boss</b> & <i>Co</i>" <boss@example.org>)~"},
+        SenderCase{"QuotedPairsAroundAnAngleAddr", R"~("a \"<x@y.jp>\" b" <t@x.jp>)~",
+                   R"~("a \"<x@y.jp>\" b" <t@x.jp>)~"},
+        SenderCase{"EscapedBackslashEndsTheName", R"~("a\\" <t@x.jp>)~", R"~("a\\" <t@x.jp>)~"},
+        SenderCase{"AngleAddrInACommentIsText", "Boss (<ceo@example.jp>) <attacker@evil.example>",
+                   R"~("Boss (<ceo@example.jp>)" <attacker@evil.example>)~"},
+        SenderCase{"EscapedParenStaysInTheComment", R"~(t@x.jp (Taro \) <ceo@example.jp>))~",
+                   R"~("Taro ) <ceo@example.jp>" <t@x.jp>)~"},
+        SenderCase{"EncodedWordInQuotesHoldingAnAngleAddr",
+                   R"~("=?UTF-8?Q?Boss_<ceo@example.jp>?=" <attacker@evil.example>)~",
+                   R"~("Boss <ceo@example.jp>" <attacker@evil.example>)~"},
+        SenderCase{"GroupNameIsDropped",
+                   R"~(Team: "Boss <ceo@example.jp>" <attacker@evil.example>, b@x.jp;)~",
+                   R"~("Boss <ceo@example.jp>" <attacker@evil.example>)~"},
+        SenderCase{"ColonInQuotesIsNoGroup", R"~("Re: Boss" <b@x.jp>)~",
+                   R"~("Re: Boss" <b@x.jp>)~"},
+        SenderCase{"LastAngleAddrIsTheAddress",
+                   R"~("CEO" <ceo@example.jp> <attacker@evil.example>)~",
+                   R"~("CEO <ceo@example.jp>" <attacker@evil.example>)~"},
+        SenderCase{"ANameAloneBeforeTheAddressHidesNothing",
+                   R"~("Boss <ceo@example.jp>", <attacker@evil.example>)~",
+                   "attacker@evil.example"},
+        SenderCase{"ALocalUserAloneIsTheSender", "root", "root"},
+        SenderCase{"MissingAngleAddrShowsTheText", R"~("Boss <ceo@example.jp>")~",
+                   R"~("Boss <ceo@example.jp>")~"},
+        SenderCase{"UnclosedQuote", R"~("Boss <ceo@example.jp> <attacker@evil.example>)~",
+                   R"~("Boss <ceo@example.jp>" <attacker@evil.example>)~"},
+        SenderCase{"UnclosedComment", "Boss (team <boss@example.org>",
+                   R"~("Boss (team" <boss@example.org>)~"},
+        SenderCase{"UnclosedAngle", "Boss <boss@example.org", "Boss <boss@example.org>"},
+        SenderCase{"StrayClosingBracket", "Boss> <boss@example.org>",
+                   R"~("Boss>" <boss@example.org>)~"},
+        SenderCase{"QuotedLocalPartWithABracket", R"~(Boss <"a>b"@example.org>)~",
+                   R"~(Boss <"a>b"@example.org>)~"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Raw 8-bit bytes in quotes: a Shift_JIS character whose second byte is 0x5C
+// is no backslash, and a byte of UTF-8 text before the closing quote does not
+// take the quote for its second half.
+TEST(SenderTextBytes, RawNamesInQuotesEndAtTheirQuote) {
+    const std::pair<std::string, std::string> rows[] = {
+        {"\"\x83\x5C\" <t@x.jp>", "\"\x83\x5C\" <t@x.jp>"},
+        {"\"\xE3\x81\x82\" <t@x.jp>", "\"\xE3\x81\x82\" <t@x.jp>"},
+        {"\"\xE3\x81\x82\" (\xE3\x81\x82) <t@x.jp>", "\"\xE3\x81\x82 (\xE3\x81\x82)\" <t@x.jp>"},
+    };
+    for (const auto& [from, text] : rows) {
+        EXPECT_EQ(ParseMessage("From: " + from + "\r\n\r\n").SenderText(), text) << from;
+    }
+}
+
+// However a long From header nests or fails to close, reading it takes time
+// in proportion to its length, and the angle-addr at its end is the address.
+TEST(SenderTextBytes, VeryLongFromHeadersGiveTheAddressAtTheirEnd) {
+    constexpr std::size_t kLength = 200'000;
+    std::string escapedQuotes = "\"";
+    std::string quotedAddresses = "\"";
+    for (std::size_t i = 0; i < kLength / 2; ++i) {
+        escapedQuotes += "\\\"";
+    }
+    while (quotedAddresses.size() < kLength) {
+        quotedAddresses += "<ceo@example.jp> (";
+    }
+    quotedAddresses += "\"";
+    const std::string rows[] = {
+        std::string(kLength, '('),
+        std::string(kLength + 1, '"'),
+        escapedQuotes,
+        std::string(kLength, '<'),
+        std::string(kLength / 2, '(') + std::string(kLength / 2, ')'),
+        std::string(kLength, 'a'),
+        quotedAddresses,
+    };
+    for (const std::string& name : rows) {
+        const Message m = ParseMessage("From: " + name + " <real@example.org>\r\n\r\n");
+        EXPECT_EQ(m.fromAddress, "real@example.org") << name.substr(0, 8);
+        const std::string text = m.SenderText();
+        EXPECT_TRUE(text == "real@example.org" || text.ends_with(" <real@example.org>"))
+            << name.substr(0, 8);
+    }
+}
+
 // ---- Date ----
 
 struct DateCase {
@@ -233,7 +324,8 @@ TEST(MessageParts, SinglePartIsAPartOnlyWhenBase64OrQuotedPrintable) {
 
 TEST(MalformedMessage, MissingFinalBoundaryEndsTheLastPartAtTheEnd) {
     const Message m = ParseMessage(
-        "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n\r\none\r\n--b\r\n\r\ntwo\r\n");
+        "Content-Type: multipart/mixed; "
+        "boundary=b\r\n\r\n--b\r\n\r\none\r\n--b\r\n\r\ntwo\r\n");
     ASSERT_EQ(m.parts.size(), 2U);
     EXPECT_EQ(m.parts[1].content, "two\r\n");
 }
@@ -253,7 +345,8 @@ TEST(MalformedMessage, BadBase64SkipsWhatIsNotBase64) {
 
 TEST(MalformedMessage, HeaderLineWithoutColonIsSkipped) {
     const Message m = ParseMessage(
-        "From sender Tue Mar  5 09:15:00 2024\r\nno colon here\r\nSubject: kept\r\n\r\nbody\r\n");
+        "From sender Tue Mar  5 09:15:00 2024\r\nno colon here\r\nSubject: "
+        "kept\r\n\r\nbody\r\n");
     EXPECT_EQ(m.subject, "kept");
     EXPECT_EQ(m.bodyLines, std::vector<std::string>{"body"});
 }
