@@ -23,6 +23,11 @@ void RethrowHidden(const Secrets& secrets) {
             throw;
         }
         throw TokenRefused(secrets.Hide(error.what()), secrets.Hide(error.serverReply()));
+    } catch (const MessageRefused& error) {
+        if (!HoldsSecret(secrets, error)) {
+            throw;
+        }
+        throw MessageRefused(error.code(), secrets.Hide(error.serverReply()));
     } catch (const MailError& error) {
         if (!HoldsSecret(secrets, error)) {
             throw;

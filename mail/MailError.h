@@ -36,6 +36,23 @@ private:
     std::size_t limit_;
 };
 
+// The server answered the recipient, the DATA command or the end of the
+// data with a refusal: it refused this message, for this recipient, while
+// the session itself worked. Any other failure (no connection, a refused
+// greeting, sign-in or sender) is the server's or the way to it, and says
+// nothing about the recipient. code() is the reply's code, 400 to 599 for a
+// server that keeps to RFC 5321: 4xx for a refusal that may pass (a full
+// mailbox, a greylist), 5xx for one that will not.
+class MessageRefused : public MailError {
+public:
+    MessageRefused(int code, const std::string& reply) : MailError(reply, reply), code_(code) {}
+    [[nodiscard]] int code() const { return code_; }
+    [[nodiscard]] bool permanent() const { return code_ >= 500 && code_ <= 599; }
+
+private:
+    int code_;
+};
+
 // Why a server certificate was refused.
 enum class CertificateProblem {
     UnknownIssuer,        // no trusted authority signed it

@@ -69,6 +69,17 @@ void Expect(const Reply& reply, std::initializer_list<int> codes) {
     throw MailError(reply.text, reply.text);
 }
 
+// The replies that judge the message for its recipient (RCPT TO, DATA, the
+// end of the data): a refusal there is the message's, not the session's.
+void ExpectTaken(const Reply& reply, std::initializer_list<int> codes) {
+    for (const int code : codes) {
+        if (reply.code == code) {
+            return;
+        }
+    }
+    throw MessageRefused(reply.code, reply.text);
+}
+
 Reply Ask(LineConnection& connection, const std::string& line) {
     connection.WriteLine(line);
     return ReadReply(connection);
@@ -347,11 +358,11 @@ void Exchange(LineConnection& connection, const SmtpSettings& settings, SmtpPeer
     (void)Ask(connection, "RSET");  // any answer will do
     Expect(Ask(connection, "MAIL FROM:<" + senderAddress + ">"), {250});
     for (const auto& address : recipients) {
-        Expect(Ask(connection, "RCPT TO:<" + address + ">"), {250, 251});
+        ExpectTaken(Ask(connection, "RCPT TO:<" + address + ">"), {250, 251});
     }
-    Expect(Ask(connection, "DATA"), {354});
+    ExpectTaken(Ask(connection, "DATA"), {354});
     connection.Write(data);
-    Expect(Ask(connection, "."), {250});
+    ExpectTaken(Ask(connection, "."), {250});
 }
 
 }  // namespace

@@ -100,6 +100,9 @@ struct SmtpFailure {
     const char* name;
     Conversation conversation;
     std::string what;  // the server's reply text
+    // The reply judged the message for its recipient (a MessageRefused with
+    // this code); 0 when the session itself failed.
+    int refusedCode = 0;
 };
 
 class SmtpRefusal : public ::testing::TestWithParam<SmtpFailure> {};
@@ -112,6 +115,8 @@ TEST_P(SmtpRefusal, RaisesTheServersTextAndStillSendsQuit) {
     } catch (const MailError& e) {
         EXPECT_EQ(e.what(), GetParam().what);
         EXPECT_EQ(e.serverReply(), GetParam().what);
+        const auto* refused = dynamic_cast<const MessageRefused*>(&e);
+        EXPECT_EQ(refused == nullptr ? 0 : refused->code(), GetParam().refusedCode);
     }
     EXPECT_EQ(server.Finish(), "");
 }
@@ -133,13 +138,21 @@ INSTANTIATE_TEST_SUITE_P(
                           {"C: MAIL FROM:<me@x.jp>", "S: 250 ok", "C: RCPT TO:<a@x.jp>",
                            "S: 250 ok", "C: RCPT TO:<b@x.jp>", "S: 550-5.1.1 no such user",
                            "S: 550 5.1.1 try again never", "C: QUIT"}}),
-                    "550-5.1.1 no such user 550 5.1.1 try again never"},
+                    "550-5.1.1 no such user 550 5.1.1 try again never", 550},
         SmtpFailure{
             "Data",
             Join({kGreetingAndEhlo,
                   {"C: MAIL FROM:<me@x.jp>", "S: 250 ok", "C: RCPT TO:<a@x.jp>", "S: 250 ok",
                    "C: RCPT TO:<b@x.jp>", "S: 250 ok", "C: DATA", "S: 451 try later", "C: QUIT"}}),
-            "451 try later"},
+            "451 try later", 451},
+        SmtpFailure{"EndOfData",
+                    Join({kGreetingAndEhlo,
+                          {"C: MAIL FROM:<me@x.jp>", "S: 250 ok", "C: RCPT TO:<a@x.jp>",
+                           "S: 250 ok", "C: RCPT TO:<b@x.jp>", "S: 250 ok", "C: DATA", "S: 354 go",
+                           "C~ From: ", "C~ Subject: ", "C~ To: ", "C~ Date: ", "C: X-Priority: 3",
+                           "C: X-Mailer: DremMailer 1.00.10", "C: ", "C: body", "C: .",
+                           "S: 554 5.7.1 message refused", "C: QUIT"}}),
+                    "554 5.7.1 message refused", 554},
         SmtpFailure{"NotAnSmtpReply", {"S: +OK I am POP3", "C: QUIT"}, "+OK I am POP3"}),
     [](const auto& info) { return std::string(info.param.name); });
 
