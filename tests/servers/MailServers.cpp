@@ -283,8 +283,8 @@ std::vector<CaughtMail> MailServers::WaitForCaught(const std::string& address, s
     return mails;
 }
 
-void MailServers::RefuseRecipient(const std::string& address) const {
-    WriteWholeFile(refuseDir / CatcherMailboxName(address), address);
+void MailServers::RefuseRecipient(const std::string& address, int code) const {
+    WriteWholeFile(refuseDir / CatcherMailboxName(address), std::to_string(code));
 }
 
 void MailServers::AllowRecipient(const std::string& address) const {

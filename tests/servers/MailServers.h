@@ -101,8 +101,9 @@ public:
         const std::string& address, std::size_t count,
         std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
     // While refused, RCPT TO:<address> is answered
-    // "550 5.1.1 <address>: Recipient address rejected".
-    void RefuseRecipient(const std::string& address) const;
+    // "550 5.1.1 <address>: Recipient address rejected", or with a 4xx
+    // `code`: "<code> 4.2.1 <address>: Recipient address refused for now".
+    void RefuseRecipient(const std::string& address, int code = 550) const;
     void AllowRecipient(const std::string& address) const;
 
 private:

@@ -304,7 +304,9 @@ TEST(SmtpCatcher, StoresMessageWithEnvelopeAndRefusesChosenRecipient) {
     const auto servers = MailServers::FromEnvironment();
     const std::string to = MailServers::UniqueName("Caught") + "@example.test";
     const std::string refused = MailServers::UniqueName("refused") + "@example.test";
+    const std::string later = MailServers::UniqueName("later") + "@example.test";
     servers.RefuseRecipient(refused);
+    servers.RefuseRecipient(later, 451);
 
     RawClient smtp(servers.smtpPort);
     EXPECT_TRUE(smtp.Line().starts_with("220"));
@@ -312,6 +314,8 @@ TEST(SmtpCatcher, StoresMessageWithEnvelopeAndRefusesChosenRecipient) {
     EXPECT_TRUE(smtp.Ask("MAIL FROM:<me@example.test>").starts_with("250"));
     EXPECT_EQ(smtp.Ask("RCPT TO:<" + refused + ">"),
               "550 5.1.1 <" + refused + ">: Recipient address rejected");
+    EXPECT_EQ(smtp.Ask("RCPT TO:<" + later + ">"),
+              "451 4.2.1 <" + later + ">: Recipient address refused for now");
     EXPECT_TRUE(smtp.Ask("RCPT TO:<" + to + ">").starts_with("250"));
     EXPECT_TRUE(smtp.Ask("DATA").starts_with("354"));
     smtp.Send("Subject: hello\r\n\r\n..dot\r\n.");
@@ -325,6 +329,7 @@ TEST(SmtpCatcher, StoresMessageWithEnvelopeAndRefusesChosenRecipient) {
     EXPECT_EQ(caught[0].recipients, std::vector<std::string>{to});
     EXPECT_EQ(caught[0].data, "Subject: hello\r\n\r\n.dot\r\n");
     EXPECT_TRUE(servers.Caught(refused).empty());
+    EXPECT_TRUE(servers.Caught(later).empty());
 }
 
 TEST(ScriptedServer, ClientKeepingToTheScriptPasses) {

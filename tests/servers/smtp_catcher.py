@@ -8,7 +8,8 @@ lower case with every byte outside [a-z0-9@._+-] replaced by "_". The
 .envelope file is written first and the .eml file appears last, by rename, so
 a reader never sees half a message.
 
-A recipient is refused with 550 while the file REFUSE/<mailbox> exists.
+A recipient is refused while the file REFUSE/<mailbox> exists: with the
+temporary code it holds when that is a 4xx code, otherwise with 550.
 
 Every listener offers AUTH PLAIN and LOGIN but does not require it: user
 --auth-user with password --auth-password is accepted, anything else gets
@@ -63,7 +64,15 @@ class CatchingHandler:
 
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
         name = mailbox_name(address)
-        if name and os.path.exists(os.path.join(self.refuse_dir, name)):
+        refusal = os.path.join(self.refuse_dir, name)
+        if name and os.path.exists(refusal):
+            try:
+                with open(refusal, encoding="ascii", errors="replace") as f:
+                    code = f.read().strip()
+            except OSError:
+                code = ""
+            if re.fullmatch(r"4[0-9][0-9]", code):
+                return "%s 4.2.1 <%s>: Recipient address refused for now" % (code, address)
             return "550 5.1.1 <%s>: Recipient address rejected" % address
         envelope.rcpt_tos.append(address)
         return "250 OK"
