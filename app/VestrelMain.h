@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <ctime>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -21,7 +22,9 @@
 #include "app/OAuthTokens.h"
 #include "core/CheckPass.h"
 #include "core/ConnectionSecurity.h"
+#include "core/CopyList.h"
 #include "core/DataFiles.h"
+#include "core/DeletionList.h"
 #include "core/ExtraSettings.h"
 #include "core/HealthMailSchedule.h"
 #include "core/MailSettings.h"
@@ -98,11 +101,13 @@ public:
     void Delay(std::uint32_t ms);
     void PopStart();
     void MakeLog(const std::string& text);
-    // `sent` is called after each copy that went out, before its pause.
+    // A copy to every destination that `copies` wants, each told to it as it
+    // went out or could not be sent; without `copies`, to every destination,
+    // and a copy that could not be sent ends the delivery with its error.
     void Tuuchi(const std::string& subject, const std::string& sender, const std::string& keyword,
-                const std::string& dateStamp, const std::function<void()>& sent = {});
+                const std::string& dateStamp, MailCopies* copies = nullptr);
     void Tensou(const std::string& subject, const std::string& sender,
-                const std::function<void()>& sent = {});
+                MailCopies* copies = nullptr);
     [[nodiscard]] std::string Encode(const std::string& text);
     [[nodiscard]] std::string Decode(const std::string& data);
 
@@ -267,7 +272,9 @@ private:
     std::int32_t RemainSec = 0;
     std::vector<std::string> BodyList;
     ::SendList SendList;
-    ::DeletionsToRetry DeletionsToRetry;
+    // DELETELIST.txt and COPYLIST.txt: every change is on the disk at once.
+    DeletionList DeleteList{std::filesystem::path(kDeleteListFileName)};
+    CopyList Copies{std::filesystem::path(kCopyListFileName)};
     // Messages that need no second download (EXAMINED.txt).
     ExaminedMessages Examined;
     // The least time between logins that the server asked for (LOGIN-DELAY),
@@ -405,6 +412,7 @@ private:
     void ReadJobLogFile();
     void ReadConditionFile();
     void ReadSendListFile();
+    void ReadPendingFiles();
     void ReadExaminedFile();
     void SaveSettingsFile();
     void SavePasswordFile(std::string_view file, const std::string& password);

@@ -84,6 +84,7 @@ void TfrmVestrelMain::Read_Ini() {
     ReadSecrets();
     ReadConditionFile();
     ReadSendListFile();
+    ReadPendingFiles();
     ReadExaminedFile();
     // Step 11.
     if (SendList.Size() > kSendListWarningLimit) {
@@ -206,6 +207,19 @@ void TfrmVestrelMain::ReadSendListFile() {
         DataFiles.unread.Remember(kSendListFileName, "");
     }
     DataFiles.savedKeyCount = SendList.Size();
+}
+
+// A file that cannot be read is named; the first change replaces it.
+void TfrmVestrelMain::ReadPendingFiles() {
+    const auto named = [this](const auto& load) {
+        try {
+            load();
+        } catch (const core::FileError& error) {
+            msgbox::Error(this, sjis::ErrorText(error));
+        }
+    };
+    named([this] { DeleteList.Load(); });
+    named([this] { Copies.Load(); });
 }
 
 // A file that cannot be read or trusted only costs downloads: the pass then
@@ -372,7 +386,8 @@ void TfrmVestrelMain::b2Click() {
         return;
     }
     SendList.Clear();
-    DeletionsToRetry.clear();
+    DeleteList.Clear();
+    Copies.Clear();
     Examined.Clear();
     SaveExaminedFile();
     core::WriteFileAtomically(PathOf(kSendListFileName), "");

@@ -31,12 +31,12 @@ void TfrmVestrelMain::PopStart() {
         void MakeLog(const std::string& text) override { w_.MakeLog(text); }
         void Tuuchi(const std::string& subject, const std::string& sender,
                     const std::string& keyword, const std::string& date,
-                    const std::function<void()>& sent) override {
-            w_.Tuuchi(subject, sender, keyword, date, sent);
+                    MailCopies& copies) override {
+            w_.Tuuchi(subject, sender, keyword, date, &copies);
         }
         void Tensou(const std::string& subject, const std::string& sender,
-                    const std::function<void()>& sent) override {
-            w_.Tensou(subject, sender, sent);
+                    MailCopies& copies) override {
+            w_.Tensou(subject, sender, &copies);
         }
         void ShowProcessing() override { w_.ShowProcessingState(); }
         void ShowWaiting() override { w_.ShowWaitingAfterPass(); }
@@ -74,7 +74,7 @@ void TfrmVestrelMain::PopStart() {
 
     Window window(*this);
     Pop3Mailbox mailbox(client);
-    CheckPass pass(window, mailbox, SendList, BodyList, DeletionsToRetry, Examined);
+    CheckPass pass(window, mailbox, SendList, BodyList, DeleteList, Copies, Examined);
     try {
         pass.Run();
     } catch (...) {
@@ -82,29 +82,41 @@ void TfrmVestrelMain::PopStart() {
         throw;
     }
     LoginDelay = pass.LoginDelaySeconds();
+    // Each copy that could not be sent has its log line; the pass fails as
+    // one that could not send a mail.
+    if (const auto& failure = pass.DeliveryFailure()) {
+        throw SendFailure(*failure);
+    }
 }
 
 void TfrmVestrelMain::Tuuchi(const std::string& subject, const std::string& sender,
                              const std::string& keyword, const std::string& dateStamp,
-                             const std::function<void()>& sent) {
+                             MailCopies* copies) {
+    EveryCopy every;
+    MailCopies& wanted = copies != nullptr ? *copies : every;
     const NotifyBy by = NotifyByChoice();
-    if (by != NotifyBy::Mail) {
+    const std::string desktop(kDesktopDestination);
+    if (by != NotifyBy::Mail && wanted.ShouldSend(desktop)) {
         desktop::Notify(
             sjis::ToUnicode(subject),
             sjis::ToUnicode(sender) + QStringLiteral("\nキーワード: ") + sjis::ToUnicode(keyword));
+        wanted.Sent(desktop);
     }
     if (by != NotifyBy::Desktop) {
-        SendOrFail([&] { MakeOutbox().Notify(subject, sender, keyword, dateStamp, sent); });
+        SendOrFail([&] { MakeOutbox().Notify(subject, sender, keyword, dateStamp, wanted); });
     }
 }
 
 void TfrmVestrelMain::Tensou(const std::string& subject, const std::string& sender,
-                             const std::function<void()>& sent) {
-    SendOrFail([&] { MakeOutbox().Forward(subject, sender, BodyList, sent); });
+                             MailCopies* copies) {
+    EveryCopy every;
+    MailCopies& wanted = copies != nullptr ? *copies : every;
+    SendOrFail([&] { MakeOutbox().Forward(subject, sender, BodyList, wanted); });
 }
 
-// A mail that could not be sent ends the pass as a failed one; monitoring
-// goes on and the next pass tries the message again unless a copy went out.
+// What ends the delivery (a refused certificate or token, no token at all,
+// or any copy when nothing keeps a record of them) ends the pass as a failed
+// one; monitoring goes on and the next pass sends the copies still missing.
 // A refused certificate keeps its own type, for the question it leads to.
 void TfrmVestrelMain::SendOrFail(const std::function<void()>& send) {
     try {

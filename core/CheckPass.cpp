@@ -4,15 +4,39 @@
 #include <exception>
 #include <stdexcept>
 #include <unordered_map>
+#include <utility>
 
 #include "core/BodyTexts.h"
 #include "core/ConditionLayout.h"
+#include "core/CopyList.h"
+#include "core/DeletionList.h"
 #include "core/MailComposer.h"
 #include "core/PassTexts.h"
 #include "core/SendList.h"
+#include "jtext/charset.h"
 #include "mail/MailError.h"
 
 namespace {
+
+// The name of one mail of a message in the copy list: the action, which of
+// the rows of that action and keyword it is, and the keyword.
+std::string MailName(std::string_view action, int occurrence, const std::string& keyword) {
+    return std::string(action) + " " + std::to_string(occurrence) + " " + keyword;
+}
+
+// An error's text (UTF-8 where it is not already Shift_JIS) as one log line's
+// Shift_JIS bytes.
+std::string LogWords(std::string_view text) {
+    auto strict = jtext::ConvertCharsetStrict(text, "UTF-8", "CP932");
+    std::string words = strict ? std::move(*strict)
+                               : jtext::ConvertCharset(text, "UTF-8", "CP932", jtext::kGetaMark);
+    for (char& c : words) {
+        if (static_cast<unsigned char>(c) < 0x20) {
+            c = ' ';
+        }
+    }
+    return words;
+}
 
 std::runtime_error TooManyRefused(int announced, int last) {
     return std::runtime_error(
@@ -42,6 +66,58 @@ bool HoldsControlByte(std::string_view text) {
 bool KeywordOccurs(std::string_view keyword, std::string_view text) {
     return !keyword.empty() && text.find(keyword) != std::string_view::npos;
 }
+
+// The copies of one mail of the message under examination, as the copy list
+// and this pass know them.
+class CheckPass::MessageCopies final : public MailCopies {
+public:
+    MessageCopies(CheckPass& pass, Facts& facts, std::string mail)
+        : pass_(pass),
+          facts_(facts),
+          mail_(std::move(mail)),
+          serverFailed_(pass.mailServerFailed_) {}
+
+    bool ShouldSend(const std::string& destination) override {
+        asked_ = true;
+        if (pass_.copies_.Done(facts_.key, mail_, destination)) {
+            return false;
+        }
+        if (serverFailed_ && destination != kDesktopDestination) {
+            facts_.copiesLeft = true;
+            return false;
+        }
+        return true;
+    }
+    void Sent(const std::string& destination) override {
+        pass_.copies_.Add(facts_.key, mail_, destination, CopyList::Outcome::Sent);
+        sent_ = true;
+        if (destination != kDesktopDestination) {
+            pass_.mailServerFailed_ = false;
+        }
+    }
+    void Refused(const std::string& destination, const mail::MailError& error) override {
+        const bool forGood = RefusedForGood(error);
+        if (forGood) {
+            pass_.copies_.Add(facts_.key, mail_, destination, CopyList::Outcome::Refused);
+        } else {
+            facts_.copiesLeft = true;
+        }
+        pass_.mailServerFailed_ = dynamic_cast<const mail::MessageRefused*>(&error) == nullptr;
+        pass_.LogUnsent(facts_, destination, error, forGood);
+    }
+    // A copy went out, or there was no destination to send to: the action
+    // took place and has its log line. Not when every destination had its
+    // copy before, or none could be sent.
+    [[nodiscard]] bool Acted() const { return sent_ || !asked_; }
+
+private:
+    CheckPass& pass_;
+    Facts& facts_;
+    std::string mail_;
+    bool serverFailed_;
+    bool asked_ = false;
+    bool sent_ = false;
+};
 
 void CheckPass::Run() {
     window_.ShowProcessing();
@@ -161,7 +237,7 @@ bool CheckPass::Examine(const MessageId& id) {
         facts.stamp = message->date.Stamp();
         facts.key = facts.stamp + facts.subject;
         if (Handled(facts.key)) {
-            retryDeletion = deletionsToRetry_.contains(facts.key);
+            retryDeletion = deletions_.Contains(facts.key);
             if (!retryDeletion) {
                 Examined(facts);
                 return true;
@@ -187,15 +263,23 @@ bool CheckPass::Examine(const MessageId& id) {
 
     if (retryDeletion) {
         if (!Sweep(Action::Delete, number, facts)) {
-            deletionsToRetry_.erase(facts.key);  // no delete row wants it any more
+            deletions_.Remove(facts.key);  // no delete row wants it any more
             Examined(facts);
         }
         return true;
     }
     bool acted = Sweep(Action::Notify, number, facts);
     acted = Sweep(Action::Forward, number, facts) || acted;
-    acted = Sweep(Action::Delete, number, facts) || acted;
-    if (acted && !facts.keyKept) {
+    if (facts.copiesLeft) {
+        // Not handled yet: neither kept nor deleted nor remembered as
+        // examined, so that the next pass sends the copies still missing.
+        copiesLeft_.insert(facts.key);
+        return true;
+    }
+    if (acted) {
+        KeepKey(facts);
+    }
+    if (Sweep(Action::Delete, number, facts) && !facts.keyKept) {
         deletedOnly_.insert(facts.key);
     }
     // A message marked for deletion is gone after the QUIT; without the
@@ -224,7 +308,7 @@ void CheckPass::Examined(const Facts& facts) {
 }
 
 bool CheckPass::Handled(const std::string& key) const {
-    if (sendList_.Contains(key) || deletedOnly_.contains(key)) {
+    if (sendList_.Contains(key) || deletedOnly_.contains(key) || copiesLeft_.contains(key)) {
         return true;
     }
     // A message handled by such a version is known by that key in the file;
@@ -250,6 +334,7 @@ bool CheckPass::Sweep(Action action, int number, Facts& facts) {
     const int count = window_.JokenCount();
     bool matched = false;
     bool deleted = false;
+    std::unordered_map<std::string, int> occurrences;
     for (int row = 1; row <= count; ++row) {
         if (window_.Cell(kActionCol, row) != actionName) {
             continue;
@@ -264,7 +349,7 @@ bool CheckPass::Sweep(Action action, int number, Facts& facts) {
         if (action == Action::Delete && deleted) {
             continue;
         }
-        Act(action, number, facts, keyword);
+        Act(action, number, facts, keyword, ++occurrences[keyword]);
         deleted = deleted || action == Action::Delete;
     }
     return matched;
@@ -283,23 +368,41 @@ bool CheckPass::RowMatches(int row, const std::string& keyword, const Facts& fac
                        [&](const std::string& text) { return KeywordOccurs(keyword, text); });
 }
 
-void CheckPass::Act(Action action, int number, Facts& facts, const std::string& keyword) {
+void CheckPass::Act(Action action, int number, Facts& facts, const std::string& keyword,
+                    int occurrence) {
     std::string_view logHead;
     switch (action) {
-        case Action::Notify:
-            window_.Tuuchi(facts.subject, facts.sender, keyword, facts.stamp,
-                           [&] { KeepKey(facts); });
-            KeepKey(facts);
+        case Action::Notify: {
+            MessageCopies copies(*this, facts,
+                                 MailName(condition_text::kNotify, occurrence, keyword));
+            window_.Tuuchi(facts.subject, facts.sender, keyword, facts.stamp, copies);
+            if (!copies.Acted()) {
+                return;
+            }
             logHead = pass_text::kNotifiedSubject;
             break;
-        case Action::Forward:
-            window_.Tensou(facts.subject, facts.sender, [&] { KeepKey(facts); });
-            KeepKey(facts);
+        }
+        case Action::Forward: {
+            MessageCopies copies(*this, facts,
+                                 MailName(condition_text::kForward, occurrence, keyword));
+            window_.Tensou(facts.subject, facts.sender, copies);
+            if (!copies.Acted()) {
+                return;
+            }
             logHead = pass_text::kForwardedSubject;
             break;
+        }
         case Action::Delete:
-            mailbox_.Delete(number);
+            // A kept key makes every later pass pass the message over: only
+            // the deletion list makes one delete it, so the key is there
+            // before the DELE goes out, and a kill at any moment before the
+            // QUIT is answered keeps the promise.
+            if (facts.keyKept) {
+                deletions_.Add(facts.key);
+            }
+            // Named as not committed also when the server refuses the DELE.
             marked_.push_back({facts.key, facts.subject});
+            mailbox_.Delete(number);
             facts.deletionMarked = true;
             logHead = pass_text::kDeletedSubject;
             break;
@@ -310,10 +413,22 @@ void CheckPass::Act(Action action, int number, Facts& facts, const std::string& 
     window_.MakeLog(line);
 }
 
-// A copy of a mail has gone out for the message: from now on a crash must not
-// make a later pass send it again, so the key is kept at once, before the
-// pause after that copy. A message acted on without any copy going out (no
-// destination) is kept all the same once the action is over.
+void CheckPass::LogUnsent(const Facts& facts, const std::string& destination,
+                          const mail::MailError& error, bool forGood) {
+    std::string line(forGood ? pass_text::kCopyRefusedForGood : pass_text::kCopyNotSent);
+    line.append(LogWords(destination)).append(pass_text::kLogSubject).append(facts.subject);
+    line.append(pass_text::kLogReason).append(LogWords(error.what()));
+    window_.MakeLog(line);
+    if (!deliveryFailure_) {
+        deliveryFailure_ = error.what();
+    }
+}
+
+// The message's notifications and forwards are done: from now on its key
+// keeps every later pass from acting on it, and its records in the copy list
+// have done their part. The key goes to the disk first, so that a crash in
+// between leaves records that are never looked at, not a message without
+// either.
 void CheckPass::KeepKey(Facts& facts) {
     if (facts.keyKept) {
         return;
@@ -321,11 +436,12 @@ void CheckPass::KeepKey(Facts& facts) {
     sendList_.Append(facts.key);
     window_.KeepKey(facts.key);
     facts.keyKept = true;
+    copies_.Forget(facts.key);
 }
 
 void CheckPass::CommitDeletions() {
     for (const Deletion& deletion : marked_) {
-        deletionsToRetry_.erase(deletion.key);
+        deletions_.Remove(deletion.key);
         if (deletedOnly_.erase(deletion.key) != 0) {
             sendList_.Append(deletion.key);
         }
@@ -335,7 +451,7 @@ void CheckPass::CommitDeletions() {
 
 // Without QUIT the server keeps every message marked for deletion. A message
 // that was only deleted is simply examined again next time; one whose key is
-// kept because a mail went out for it is remembered for a deletion alone.
+// kept because it was notified or forwarded is on the deletion list already.
 void CheckPass::ReportUncommittedDeletions() {
     if (marked_.empty()) {
         return;
@@ -346,9 +462,6 @@ void CheckPass::ReportUncommittedDeletions() {
             line.append(pass_text::kSubjectSeparator);
         }
         line.append(marked_[i].subject);
-        if (sendList_.Contains(marked_[i].key)) {
-            deletionsToRetry_.insert(marked_[i].key);
-        }
     }
     marked_.clear();
     window_.MakeLog(line);

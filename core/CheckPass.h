@@ -1,16 +1,18 @@
 #pragma once
 
 #include <exception>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
 
+#include "core/Delivery.h"
 #include "core/ExaminedMessages.h"
 #include "mail/Message.h"
 
+class CopyList;
+class DeletionList;
 class SendList;
 
 // What the check pass needs of the main window. Cells are Shift_JIS; a cell
@@ -21,18 +23,20 @@ public:
     [[nodiscard]] virtual int JokenCount() const = 0;
     [[nodiscard]] virtual std::string Cell(int col, int row) const = 0;
     virtual void MakeLog(const std::string& text) = 0;
-    // The notification and the forward. `sent` is called after each copy has
-    // gone out, before the pause that follows it.
+    // The notification and the forward: a copy to every destination that
+    // `copies` wants (the desktop notification as kDesktopDestination), each
+    // told to `copies` as it went out or could not be sent.
     virtual void Tuuchi(const std::string& subject, const std::string& sender,
                         const std::string& keyword, const std::string& date,
-                        const std::function<void()>& sent) = 0;
+                        MailCopies& copies) = 0;
     virtual void Tensou(const std::string& subject, const std::string& sender,
-                        const std::function<void()>& sent) = 0;
+                        MailCopies& copies) = 0;
     // "処理中", painted at once; and back to "待機中" with the stop button enabled.
     virtual void ShowProcessing() = 0;
     virtual void ShowWaiting() = 0;
-    // A key just added to the processed-message list because a copy of a mail
-    // went out for it: it must survive a crash from now on.
+    // A key just added to the processed-message list because the message's
+    // notifications and forwards are done: it must survive a crash from now
+    // on.
     virtual void KeepKey(const std::string& key) = 0;
     // The user asked monitoring to stop: the pass ends after the message
     // under examination, with QUIT, so that what it did takes effect.
@@ -82,32 +86,35 @@ public:
     virtual void Disconnect() = 0;
 };
 
-// Keys of messages whose deletion was marked but never took effect because
-// the session ended without QUIT, while the key itself was kept (the message
-// was also notified or forwarded). The window keeps them from one pass to the
-// next, so that the next pass deletes those messages without sending again.
-using DeletionsToRetry = std::unordered_set<std::string>;
-
 // True when `keyword` appears in `text` as one contiguous run of bytes; an
 // empty keyword appears nowhere.
 [[nodiscard]] bool KeywordOccurs(std::string_view keyword, std::string_view text);
 
 // One check pass over the whole mailbox. A failed login is logged and ends the
-// pass quietly. Any other error ends it where it happens and goes on to the
-// caller: no QUIT is sent (so the server keeps every message marked for
-// deletion), the window is left as it is, the key of the message under
-// examination is not added unless a mail already went out for it, and the
-// job log names the deletions that did not take effect.
+// pass quietly. A copy of a mail that could not be sent is logged and the
+// pass goes on (DeliveryFailure). Any other error ends it where it happens
+// and goes on to the caller: no QUIT is sent (so the server keeps every
+// message marked for deletion), the window is left as it is, the key of the
+// message under examination is not added (the copies that went out for it
+// are kept in the copy list), and the job log names the deletions that did
+// not take effect.
+//
+// A message is handled, and its key joins the processed-message list, once
+// every destination of its notifications and forwards has its copy or
+// refused it for good; until then it is not deleted either, and each later
+// pass sends only the copies still missing. The deletion list holds the
+// deletions still to do of messages already handled.
 class CheckPass {
 public:
     CheckPass(PassWindow& window, PassMailbox& mailbox, SendList& sendList,
-              std::vector<std::string>& bodyList, DeletionsToRetry& deletionsToRetry,
+              std::vector<std::string>& bodyList, DeletionList& deletions, CopyList& copies,
               ExaminedMessages& examined)
         : window_(window),
           mailbox_(mailbox),
           sendList_(sendList),
           bodyList_(bodyList),
-          deletionsToRetry_(deletionsToRetry),
+          deletions_(deletions),
+          copies_(copies),
           examined_(examined) {}
     CheckPass(const CheckPass&) = delete;
     CheckPass& operator=(const CheckPass&) = delete;
@@ -116,6 +123,12 @@ public:
 
     // What the server said of LOGIN-DELAY after this pass's login.
     [[nodiscard]] std::optional<long> LoginDelaySeconds() const { return loginDelay_; }
+    // Why the first copy that could not be sent in this pass failed (the
+    // error's text); nothing when every copy went out. A pass with such a
+    // copy counts as failed.
+    [[nodiscard]] const std::optional<std::string>& DeliveryFailure() const {
+        return deliveryFailure_;
+    }
 
     // A server that refuses this many messages in a row is taken to announce
     // messages it does not have, and the pass ends with an error instead of
@@ -134,7 +147,10 @@ private:
         std::string id;   // the unique id on the server, empty when unknown
         bool keyKept = false;
         bool deletionMarked = false;
+        // A destination still waits for its copy after this pass.
+        bool copiesLeft = false;
     };
+    class MessageCopies;
     struct Deletion {
         std::string key;
         std::string subject;
@@ -163,7 +179,11 @@ private:
     // Returns true when any row of `action` matched.
     bool Sweep(Action action, int number, Facts& facts);
     [[nodiscard]] bool RowMatches(int row, const std::string& keyword, const Facts& facts) const;
-    void Act(Action action, int number, Facts& facts, const std::string& keyword);
+    // `occurrence` counts the rows of this action and keyword that matched
+    // the message so far, 1 for the first: each is a mail of its own.
+    void Act(Action action, int number, Facts& facts, const std::string& keyword, int occurrence);
+    void LogUnsent(const Facts& facts, const std::string& destination, const mail::MailError& error,
+                   bool forGood);
     void KeepKey(Facts& facts);
     void CommitDeletions();
     void ReportUncommittedDeletions();
@@ -172,9 +192,16 @@ private:
     PassMailbox& mailbox_;
     SendList& sendList_;
     std::vector<std::string>& bodyList_;
-    DeletionsToRetry& deletionsToRetry_;
+    DeletionList& deletions_;
+    CopyList& copies_;
     ExaminedMessages& examined_;
     std::optional<long> loginDelay_;
+    std::optional<std::string> deliveryFailure_;
+    // The mail server failed as a whole (no connection, no session) on the
+    // last copy tried: the mails after it in this pass try none of their
+    // copies, which wait for the next pass, so that a server out of reach
+    // costs one time-out per destination of one mail, not of every mail.
+    bool mailServerFailed_ = false;
     bool headersOnly_ = false;
     // Deletions marked in this session; they take effect with its QUIT.
     std::vector<Deletion> marked_;
@@ -182,4 +209,7 @@ private:
     // once the deletion took effect, and meanwhile keep a second message of
     // the same key from being acted on.
     std::unordered_set<std::string> deletedOnly_;
+    // Keys of messages that still wait for a copy: a second message of the
+    // same key in this pass is not acted on.
+    std::unordered_set<std::string> copiesLeft_;
 };

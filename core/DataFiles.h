@@ -19,6 +19,10 @@ inline constexpr std::string_view kExaminedFileName = "EXAMINED.txt";
 inline constexpr std::string_view kJobLogFileName = "JOBLOG.txt";
 inline constexpr std::string_view kConditionFileName = "CONDITIONS.txt";
 inline constexpr std::string_view kSendListFileName = "SENDLIST.txt";
+// Deletions still to do of handled messages (DeletionList), and the copies
+// that messages not yet handled already had (CopyList).
+inline constexpr std::string_view kDeleteListFileName = "DELETELIST.txt";
+inline constexpr std::string_view kCopyListFileName = "COPYLIST.txt";
 
 // Above this many processed-message keys the start-up recommends initialising
 // the list; nothing is cut.

@@ -12,16 +12,15 @@ Outbox::Outbox(DeliverySettings settings, mail::ConnectionOptions connection, Pa
       pause_(std::move(pause)) {}
 
 void Outbox::Notify(std::string_view subject, std::string_view sender, std::string_view keyword,
-                    std::string_view dateStamp, const std::function<void()>& sent) const {
+                    std::string_view dateStamp, MailCopies& copies) const {
     Deliver(ComposeNotification(subject, sender, keyword, dateStamp, settings_.sender,
                                 settings_.footer),
-            sent);
+            copies);
 }
 
 void Outbox::Forward(std::string_view subject, std::string_view sender,
-                     const std::vector<std::string>& bodyList,
-                     const std::function<void()>& sent) const {
-    Deliver(ComposeForward(subject, sender, bodyList, settings_.sender), sent);
+                     const std::vector<std::string>& bodyList, MailCopies& copies) const {
+    Deliver(ComposeForward(subject, sender, bodyList, settings_.sender), copies);
 }
 
 void Outbox::Report(std::string_view subject, const std::vector<std::string>& lines) const {
@@ -35,17 +34,14 @@ void Outbox::Report(std::string_view subject, const std::vector<std::string>& li
     mail::SendOneMail(smtp, settings_.smtpHost, mail.subject, address, mail.sender, mail.body);
 }
 
-void Outbox::Deliver(const ComposedMail& mail, const std::function<void()>& sent) const {
+void Outbox::Deliver(const ComposedMail& mail, MailCopies& copies) const {
     mail::SmtpSettings smtp = settings_.smtp;
     smtp.options = connection_;
     DeliverToEach(
-        settings_.destinations,
+        settings_.destinations, copies,
         [&](const std::string& address) {
             mail::SendOneMail(smtp, settings_.smtpHost, mail.subject, address, mail.sender,
                               mail.body);
-            if (sent) {
-                sent();
-            }
         },
         [&] {
             if (pause_) {

@@ -10,6 +10,7 @@
 #include "mail/ConnectionOptions.h"
 
 struct ComposedMail;
+class MailCopies;
 
 // Composes the notification and forward mails and sends one copy of each to
 // every destination, one SMTP connection a copy. Between copies it pauses so
@@ -26,25 +27,25 @@ public:
     // connection.
     Outbox(DeliverySettings settings, mail::ConnectionOptions connection, Pause pause);
 
-    // `sent` (may be empty) is called after each copy has gone out, before the
-    // pause that follows it, so that the caller can make the message's key
-    // durable before anything else can fail. An error of a copy (a
-    // mail::MailError) ends the delivery at once, with no pause and no further
-    // copies, and goes on to the caller.
+    // `copies` says which destinations want a copy now and hears of each
+    // copy sent, before the pause that follows it, so that the caller can
+    // make that durable before anything else can fail; and of each copy that
+    // could not be sent (DeliverToEach tells which errors end the delivery
+    // instead).
     //
     // The notification of a matched keyword; `dateStamp` is "yyyymmddhhnnss".
     void Notify(std::string_view subject, std::string_view sender, std::string_view keyword,
-                std::string_view dateStamp, const std::function<void()>& sent) const;
+                std::string_view dateStamp, MailCopies& copies) const;
     // The forward of a message whose body texts are `bodyList` (Shift_JIS).
     void Forward(std::string_view subject, std::string_view sender,
-                 const std::vector<std::string>& bodyList, const std::function<void()>& sent) const;
+                 const std::vector<std::string>& bodyList, MailCopies& copies) const;
 
     // A mail of the program's own (Shift_JIS texts) to the first destination
     // only, with no pause after it.
     void Report(std::string_view subject, const std::vector<std::string>& lines) const;
 
 private:
-    void Deliver(const ComposedMail& mail, const std::function<void()>& sent) const;
+    void Deliver(const ComposedMail& mail, MailCopies& copies) const;
 
     DeliverySettings settings_;
     mail::ConnectionOptions connection_;

@@ -34,6 +34,8 @@
 #include "core/AtomicFile.h"
 #include "core/CheckPass.h"
 #include "core/ConditionLayout.h"
+#include "core/CopyList.h"
+#include "core/DeletionList.h"
 #include "core/ExaminedMessages.h"
 #include "core/Pop3Mailbox.h"
 #include "core/SendList.h"
@@ -79,12 +81,10 @@ public:
     }
     void MakeLog(const std::string&) override { ++actions; }
     void Tuuchi(const std::string&, const std::string&, const std::string&, const std::string&,
-                const std::function<void()>&) override {
+                MailCopies&) override {
         ++actions;
     }
-    void Tensou(const std::string&, const std::string&, const std::function<void()>&) override {
-        ++actions;
-    }
+    void Tensou(const std::string&, const std::string&, MailCopies&) override { ++actions; }
     void ShowProcessing() override {}
     void ShowWaiting() override {}
     void KeepKey(const std::string&) override { ++actions; }
@@ -151,8 +151,9 @@ PassResult RunPass(const std::string& user, bool searchBody, ExaminedMessages& e
     CountingMailbox mailbox(client);
     SendList sendList;
     std::vector<std::string> bodyList;
-    DeletionsToRetry toRetry;
-    CheckPass(window, mailbox, sendList, bodyList, toRetry, examined).Run();
+    DeletionList deletions;
+    CopyList copies;
+    CheckPass(window, mailbox, sendList, bodyList, deletions, copies, examined).Run();
     if (examined.Changed()) {
         core::WriteFileAtomically(workDir / (user + ".examined"), examined.FileText());
         examined.MarkSaved();

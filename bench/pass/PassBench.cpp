@@ -14,6 +14,8 @@
 #include "bench/pass/BenchMailbox.h"
 #include "core/CheckPass.h"
 #include "core/ConditionLayout.h"
+#include "core/CopyList.h"
+#include "core/DeletionList.h"
 #include "core/Pop3Mailbox.h"
 #include "core/SendList.h"
 #include "mail/Pop3Client.h"
@@ -38,12 +40,10 @@ public:
     }
     void MakeLog(const std::string&) override { ++actions; }
     void Tuuchi(const std::string&, const std::string&, const std::string&, const std::string&,
-                const std::function<void()>&) override {
+                MailCopies&) override {
         ++actions;
     }
-    void Tensou(const std::string&, const std::string&, const std::function<void()>&) override {
-        ++actions;
-    }
+    void Tensou(const std::string&, const std::string&, MailCopies&) override { ++actions; }
     void ShowProcessing() override {}
     void ShowWaiting() override {}
     void KeepKey(const std::string&) override { ++actions; }
@@ -77,7 +77,8 @@ void RunPass(benchmark::State& state, const BenchMailbox& mailbox) {
         sendList.Append("20261207" + std::to_string(100000 + i) + "handled subject");
     }
     std::vector<std::string> bodyList;
-    DeletionsToRetry toRetry;
+    DeletionList deletions;
+    CopyList copies;
     for (auto _ : state) {
         mail::Pop3Client client;
         client.settings.host = mailbox.Host();
@@ -87,7 +88,7 @@ void RunPass(benchmark::State& state, const BenchMailbox& mailbox) {
         QuietWindow window;
         CountingMailbox pop3(client);
         ExaminedMessages examined;  // every pass a first one
-        CheckPass(window, pop3, sendList, bodyList, toRetry, examined).Run();
+        CheckPass(window, pop3, sendList, bodyList, deletions, copies, examined).Run();
         if (window.actions != 0) {
             state.SkipWithError("a condition matched, or the login failed");
         } else if (pop3.retrieved != kMessages) {

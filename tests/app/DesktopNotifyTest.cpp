@@ -13,7 +13,10 @@
 #include <QTest>
 
 #include <memory>
+#include <set>
+#include <string>
 
+#include "core/Delivery.h"
 #include "core/MailSettings.h"
 #include "tests/app/WindowFixture.h"
 #include "tests/servers/ScriptedServer.h"
@@ -106,6 +109,26 @@ TEST_F(DesktopNotifyTest, AMatchIsShownOnTheDesktopWithItsSenderAndKeyword) {
     EXPECT_EQ(received[0].app, QStringLiteral("オルベリン"));
     EXPECT_EQ(received[0].summary, QStringLiteral("請求書 <b>12月</b> & more"));
     EXPECT_EQ(received[0].body, QStringLiteral("taro@example.jp\nキーワード: 請求書"));
+}
+
+// A desktop notification is a copy of the notification like a mail: one
+// that was shown before (the mails of its message still waiting for a later
+// check) is not shown again.
+TEST_F(DesktopNotifyTest, TheDesktopGetsItsNotificationOnce) {
+    Serve();
+    w().cboNotifyBy->setCurrentIndex(static_cast<int>(NotifyBy::Desktop));
+    struct Copies : MailCopies {
+        std::set<std::string> done;
+        bool ShouldSend(const std::string& destination) override {
+            return !done.contains(destination);
+        }
+        void Sent(const std::string& destination) override { done.insert(destination); }
+        void Refused(const std::string&, const mail::MailError&) override {}
+    } copies;
+    w().Tuuchi("once", "taro@example.jp", "once", "20261215090000", &copies);
+    w().Tuuchi("once", "taro@example.jp", "once", "20261215090000", &copies);
+    EXPECT_EQ(copies.done, std::set<std::string>{std::string(kDesktopDestination)});
+    EXPECT_EQ(Received(2).size(), 1u);
 }
 
 TEST_F(DesktopNotifyTest, MarkupInASenderIsShownAsWrittenNeverActedOn) {

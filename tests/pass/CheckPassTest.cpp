@@ -8,9 +8,13 @@
 #include <optional>
 #include <stdexcept>
 
+#include "core/CopyList.h"
+#include "core/DeletionList.h"
+#include "core/LineFile.h"
 #include "core/SendList.h"
 #include "mail/MailError.h"
 #include "tests/pass/SjisText.h"
+#include "tests/settings/TempDir.h"
 
 namespace {
 
@@ -33,16 +37,21 @@ Row Delete(std::string keyword) {
     return {std::move(keyword), true, false, false, Sjis("削除")};
 }
 
-// Records everything the pass asks of the window, in order.
+// Records everything the pass asks of the window, in order. Its mails go out
+// through the real delivery loop.
 class FakeWindow : public PassWindow {
 public:
     std::vector<Row> rows;
-    std::vector<std::string> events;
+    std::vector<std::string> events;  // a mail's name for each copy tried
     std::vector<std::string> logs;
-    std::function<void()> duringMail;  // runs inside Tuuchi/Tensou, as the copy is sent
-    std::function<void()> afterSent;   // runs in the pause after the copy
-    std::vector<std::string> kept;     // keys made durable, in order
-    int stopAfterMessages = -1;        // StopRequested() turns true after that many asks
+    std::vector<std::string> destinations = {"to@example.jp"};
+    // What sending a copy to a destination throws.
+    std::map<std::string, std::function<void()>> refusals;
+    std::vector<std::string> delivered;  // "<destination> <mail>" for each copy sent
+    std::function<void()> duringMail;    // runs as each copy is sent
+    std::function<void()> afterSent;     // runs in the pause after each copy
+    std::vector<std::string> kept;       // keys made durable, in order
+    int stopAfterMessages = -1;          // StopRequested() turns true after that many asks
 
     int JokenCount() const override { return static_cast<int>(rows.size()); }
     std::string Cell(int col, int row) const override {
@@ -69,23 +78,30 @@ public:
         events.push_back("log");
     }
     void Tuuchi(const std::string& subject, const std::string&, const std::string& keyword,
-                const std::string& date, const std::function<void()>& sent) override {
-        events.push_back("tuuchi " + subject + " " + keyword + " " + date);
-        SendOneCopy(sent);
+                const std::string& date, MailCopies& copies) override {
+        Deliver("tuuchi " + subject + " " + keyword + " " + date, copies);
     }
-    void Tensou(const std::string& subject, const std::string&,
-                const std::function<void()>& sent) override {
-        events.push_back("tensou " + subject);
-        SendOneCopy(sent);
+    void Tensou(const std::string& subject, const std::string&, MailCopies& copies) override {
+        Deliver("tensou " + subject, copies);
     }
-    void SendOneCopy(const std::function<void()>& sent) {
-        if (duringMail) {
-            duringMail();
-        }
-        sent();
-        if (afterSent) {
-            afterSent();
-        }
+    void Deliver(const std::string& mail, MailCopies& copies) {
+        DeliverToEach(
+            destinations, copies,
+            [&](const std::string& to) {
+                events.push_back(mail);
+                if (duringMail) {
+                    duringMail();
+                }
+                if (const auto refusal = refusals.find(to); refusal != refusals.end()) {
+                    refusal->second();
+                }
+                delivered.push_back(to + " " + mail);
+            },
+            [&] {
+                if (afterSent) {
+                    afterSent();
+                }
+            });
     }
     void ShowProcessing() override { events.push_back("processing"); }
     void ShowWaiting() override { events.push_back("waiting"); }
@@ -190,15 +206,42 @@ mail::Message Mail(std::string subject, int second = 0) {
 
 class CheckPassTest : public testing::Test {
 protected:
-    void RunPass() { CheckPass(window, mailbox, sendList, bodyList, toRetry, examined).Run(); }
+    void RunPass() {
+        CheckPass pass(window, mailbox, sendList, bodyList, deletions, copies, examined);
+        pass.Run();
+        deliveryFailure = pass.DeliveryFailure();
+    }
     std::vector<std::string> Keys() const { return {sendList.begin(), sendList.end()}; }
+    // A new session with the same server-side mailbox.
+    void NextSession() {
+        FakeMailbox next;
+        next.messages = mailbox.messages;
+        next.uids = mailbox.uids;
+        next.top = mailbox.top;
+        next.identity = mailbox.identity;
+        mailbox = next;
+    }
+    // The program killed and started anew on the same files: only what was
+    // made durable is left (the kept keys are what SENDLIST.txt holds), and
+    // a new session begins.
+    void Restart() {
+        sendList.Assign(window.kept);
+        deletions = DeletionList(dir / "DELETELIST.txt");
+        deletions.Load();
+        copies = CopyList(dir / "COPYLIST.txt");
+        copies.Load();
+        NextSession();
+    }
 
+    TempDir dir;
     FakeWindow window;
     FakeMailbox mailbox;
     SendList sendList;
     std::vector<std::string> bodyList;
-    DeletionsToRetry toRetry;
+    DeletionList deletions{dir / "DELETELIST.txt"};
+    CopyList copies{dir / "COPYLIST.txt"};
     ExaminedMessages examined;
+    std::optional<std::string> deliveryFailure;
 };
 
 TEST_F(CheckPassTest, EmptyMailboxQuitsWithoutALogLine) {
@@ -356,44 +399,81 @@ TEST_F(CheckPassTest, ErrorEndsThePassWithoutQuitAndWithoutTheCurrentKey) {
     EXPECT_NE(window.events.back(), "waiting");
 }
 
-// A crash may come at any moment; once a mail went out for a message, its key
-// must already be durable when the next mail, of any message, goes out.
-TEST_F(CheckPassTest, KeyIsKeptRightAfterTheFirstMailOfAMessage) {
+// A crash may come at any moment: once a copy went out, its record must
+// already be durable when anything else can happen (the pause after it, the
+// next copy, of any message). The key joins once the message's copies are
+// all out, before the next message's first copy, and the records go then.
+TEST_F(CheckPassTest, EachCopyIsOnTheDiskBeforeThePauseAfterIt) {
     mailbox.messages = {Mail("one"), Mail("two")};
     window.rows = {Notify("o"), Forward("o"), Delete("t")};
+    window.destinations = {"a@x.jp", "b@x.jp"};
+    std::vector<std::size_t> recordsInPauses;
     std::vector<std::size_t> keptInPauses;
-    window.afterSent = [&] { keptInPauses.push_back(window.kept.size()); };
+    window.afterSent = [&] {
+        recordsInPauses.push_back(core::SplitLines(dir.Read("COPYLIST.txt")).size());
+        keptInPauses.push_back(window.kept.size());
+    };
     EXPECT_NO_THROW(RunPass());
-    EXPECT_EQ(keptInPauses, (std::vector<std::size_t>{1, 1, 2, 2}))
-        << "notify one, forward one, notify two, forward two";
+    EXPECT_EQ(recordsInPauses, (std::vector<std::size_t>{1, 2, 3, 4, 1, 2, 3, 4}))
+        << "notify a, b and forward a, b of one, then of two";
+    EXPECT_EQ(keptInPauses, (std::vector<std::size_t>{0, 0, 0, 0, 1, 1, 1, 1}));
     EXPECT_EQ(window.kept, (std::vector<std::string>{"20260305091500one", "20260305091500two"}));
     EXPECT_EQ(Keys(), window.kept) << "a deletion adds no key of its own when a mail went out";
+    EXPECT_EQ(dir.Read("COPYLIST.txt"), "") << "handled: the records have done their part";
+    EXPECT_EQ(deliveryFailure, std::nullopt);
 }
 
-TEST_F(CheckPassTest, ErrorAfterACopyWentOutStillKeepsTheKey) {
+// Killed in the pause after the notification: the next start sends the
+// forward, never the notification again.
+TEST_F(CheckPassTest, AKillInThePauseAfterACopyKeepsItsRecordAcrossARestart) {
     mailbox.messages = {Mail("one")};
     window.rows = {Notify("one"), Forward("one")};
     window.afterSent = [] { throw std::runtime_error("killed in the pause"); };
     EXPECT_THROW(RunPass(), std::runtime_error);
-    EXPECT_EQ(Keys(), std::vector<std::string>{"20260305091500one"});
+    EXPECT_TRUE(window.kept.empty()) << "not handled until the forward is out";
+
+    Restart();
+    window.afterSent = {};
+    window.delivered.clear();
+    RunPass();
+    EXPECT_EQ(window.delivered, std::vector<std::string>{"to@example.jp tensou one"});
+    EXPECT_EQ(window.kept, std::vector<std::string>{"20260305091500one"});
 }
 
-// DELE only marks a message; without QUIT the server keeps it. The log says
-// so, and the next pass deletes it again without sending anything twice.
-TEST_F(CheckPassTest, DeletionsOfAPassWithoutQuitAreLoggedAndDoneNextPass) {
+struct UncommittedCase {
+    const char* name;
+    int refusedDele;  // the message whose DELE the server refuses; 0: none
+    bool failQuit;
+    bool restart;  // the program killed and started anew between the passes
+    std::string notCommitted;
+};
+
+class UncommittedDeletionTest : public CheckPassTest,
+                                public testing::WithParamInterface<UncommittedCase> {};
+
+// DELE only marks a message; without QUIT the server keeps it, and a refused
+// DELE did not even mark it. The log names every such message, and the next
+// pass, also after a restart, deletes it again without sending anything
+// twice: a notified message, whose key is kept, through the deletion list.
+TEST_P(UncommittedDeletionTest, IsLoggedAndDoneByTheNextPass) {
+    const UncommittedCase& row = GetParam();
     mailbox.messages = {Mail("only deleted"), Mail("notified deleted"), Mail("deleted too")};
-    mailbox.failDeleteOf = 3;
+    mailbox.failDeleteOf = row.refusedDele;
+    mailbox.failQuit = row.failQuit;
     window.rows = {Notify("notified"), Delete("deleted")};
     EXPECT_THROW(RunPass(), std::runtime_error);
     ASSERT_FALSE(window.logs.empty());
     EXPECT_EQ(window.logs.back(),
-              Sjis("削除は確定しませんでした(次回の処理で削除します)　件名:only deleted、"
-                   "notified deleted"));
+              Sjis("削除は確定しませんでした(次回の処理で削除します)　件名:") + row.notCommitted);
     EXPECT_EQ(Keys(), std::vector<std::string>{"20260305091500notified deleted"})
         << "the message only deleted is examined afresh next time";
+    EXPECT_EQ(dir.Read("DELETELIST.txt"), "20260305091500notified deleted\r\n");
 
-    mailbox = FakeMailbox{};
-    mailbox.messages = {Mail("only deleted"), Mail("notified deleted"), Mail("deleted too")};
+    if (row.restart) {
+        Restart();
+    } else {
+        NextSession();
+    }
     window.logs.clear();
     window.events.clear();
     RunPass();
@@ -407,7 +487,145 @@ TEST_F(CheckPassTest, DeletionsOfAPassWithoutQuitAreLoggedAndDoneNextPass) {
     EXPECT_EQ(Keys(), (std::vector<std::string>{"20260305091500notified deleted",
                                                 "20260305091500only deleted",
                                                 "20260305091500deleted too"}));
-    EXPECT_TRUE(toRetry.empty());
+    EXPECT_TRUE(deletions.Empty());
+    EXPECT_EQ(dir.Read("DELETELIST.txt"), "") << "done: gone from the disk too";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UncommittedDeletionTest,
+    testing::Values(UncommittedCase{"RefusedDeleOfAMessageOnlyDeleted", 3, false, false,
+                                    Sjis("only deleted、notified deleted、deleted too")},
+                    UncommittedCase{"RefusedDeleOfANotifiedMessage", 2, false, false,
+                                    Sjis("only deleted、notified deleted")},
+                    UncommittedCase{"RefusedDeleOfANotifiedMessageAcrossARestart", 2, false, true,
+                                    Sjis("only deleted、notified deleted")},
+                    UncommittedCase{"FailedQuitAcrossARestart", 0, true, true,
+                                    Sjis("only deleted、notified deleted、deleted too")}),
+    [](const testing::TestParamInfo<UncommittedCase>& info) { return info.param.name; });
+
+struct RefusalCase {
+    const char* name;
+    std::function<void()> refuse;         // what sending to the second destination throws
+    bool restart;                         // the program killed and started anew between the passes
+    std::vector<std::string> secondPass;  // the copies the next pass sends
+    std::string logHead;                  // of the refused copy's log line
+};
+
+class RefusedCopyTest : public CheckPassTest, public testing::WithParamInterface<RefusalCase> {
+protected:
+    void SetUp() override {
+        window.destinations = {"a@x.jp", "b@x.jp", "c@x.jp"};
+        window.refusals["b@x.jp"] = GetParam().refuse;
+        mailbox.messages = {Mail("hit")};
+        window.rows = {Notify("hit"), Delete("hit")};
+    }
+};
+
+// Each destination gets its own copy: a refusal leaves the others theirs;
+// one that may pass is sent again by the next pass, to that destination
+// alone, and the message is deleted once every copy is out; one refused for
+// good is not sent again. The pass with a refusal counts as failed.
+TEST_P(RefusedCopyTest, EachDestinationGetsOneCopy) {
+    const RefusalCase& row = GetParam();
+    const bool forGood = row.secondPass.empty();
+    RunPass();
+    EXPECT_EQ(window.delivered, (std::vector<std::string>{"a@x.jp tuuchi hit hit 20260305091500",
+                                                          "c@x.jp tuuchi hit hit 20260305091500"}));
+    ASSERT_EQ(window.logs.size(), forGood ? 3u : 2u);
+    EXPECT_EQ(window.logs[0].rfind(Sjis(row.logHead) + "b@x.jp" + Sjis("　件名:hit　理由:"), 0), 0u)
+        << window.logs[0];
+    EXPECT_EQ(window.logs[1].rfind(Sjis("通知しました　件名:hit"), 0), 0u);
+    ASSERT_TRUE(deliveryFailure.has_value());
+    EXPECT_NE(window.logs[0].find(*deliveryFailure), std::string::npos)
+        << "the server's words, in the log and as the pass's failure";
+    EXPECT_EQ(mailbox.commands.back() == "QUIT" &&
+                  std::count(mailbox.commands.begin(), mailbox.commands.end(), "DELE 1") == 1,
+              forGood)
+        << "deleted only once every copy is out or refused for good";
+    EXPECT_EQ(window.kept.size(), forGood ? 1u : 0u);
+
+    window.refusals.clear();  // the second destination would take it now
+    if (row.restart) {
+        Restart();
+    } else {
+        NextSession();
+    }
+    window.delivered.clear();
+    window.logs.clear();
+    RunPass();
+    std::vector<std::string> expected;
+    for (const std::string& to : row.secondPass) {
+        expected.push_back(to + " tuuchi hit hit 20260305091500");
+    }
+    EXPECT_EQ(window.delivered, expected);
+    EXPECT_EQ(deliveryFailure, std::nullopt);
+    EXPECT_EQ(window.kept, std::vector<std::string>{"20260305091500hit"});
+    EXPECT_EQ(std::count(mailbox.commands.begin(), mailbox.commands.end(), "DELE 1"),
+              forGood ? 0 : 1);
+    EXPECT_TRUE(copies.Empty());
+
+    NextSession();
+    window.delivered.clear();
+    RunPass();
+    EXPECT_TRUE(window.delivered.empty()) << "handled: nothing goes out any more";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedCopyTest,
+    testing::Values(
+        RefusalCase{"RefusedForGood",
+                    [] { throw mail::MessageRefused(550, "550 5.1.1 <b@x.jp>: no such user"); },
+                    false,
+                    {},
+                    "メールを送れませんでした(受け取りを拒否されたため再送しません)　宛先:"},
+        RefusalCase{"RefusedForGoodAcrossARestart",
+                    [] { throw mail::MessageRefused(554, "554 5.7.1 <b@x.jp>: refused"); },
+                    true,
+                    {},
+                    "メールを送れませんでした(受け取りを拒否されたため再送しません)　宛先:"},
+        RefusalCase{"RefusedForNow",
+                    [] { throw mail::MessageRefused(451, "451 4.2.1 <b@x.jp>: try later"); },
+                    false,
+                    {"b@x.jp"},
+                    "メールを送れませんでした(次回の処理で送ります)　宛先:"},
+        RefusalCase{"RefusedForNowAcrossARestart",
+                    [] { throw mail::MessageRefused(452, "452 4.2.2 <b@x.jp>: mailbox full"); },
+                    true,
+                    {"b@x.jp"},
+                    "メールを送れませんでした(次回の処理で送ります)　宛先:"},
+        RefusalCase{"ConnectionLostAcrossARestart",
+                    [] { throw mail::MailError("SMTP connection lost"); },
+                    true,
+                    {"b@x.jp"},
+                    "メールを送れませんでした(次回の処理で送ります)　宛先:"}),
+    [](const testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
+
+// A mail server out of reach costs one try per destination of one mail: the
+// mails after it wait for the next pass, as do the messages' deletions.
+TEST_F(CheckPassTest, AMailServerOutOfReachIsTriedForOneMailOfAPass) {
+    window.destinations = {"a@x.jp", "b@x.jp"};
+    for (const char* to : {"a@x.jp", "b@x.jp"}) {
+        window.refusals[to] = [] { throw mail::MailError("Cannot connect to 127.0.0.1:25"); };
+    }
+    mailbox.messages = {Mail("one"), Mail("two"), Mail("three")};
+    window.rows = {Notify("o"), Forward("t"), Delete("three")};
+    RunPass();
+    EXPECT_EQ(window.events,
+              (std::vector<std::string>{"processing", "tuuchi one o 20260305091500", "log",
+                                        "tuuchi one o 20260305091500", "log", "waiting"}))
+        << "one is tried with both addresses, two and three not at all";
+    EXPECT_EQ(deliveryFailure, "Cannot connect to 127.0.0.1:25");
+    EXPECT_TRUE(window.kept.empty());
+    EXPECT_EQ(std::count(mailbox.commands.begin(), mailbox.commands.end(), "DELE 3"), 0);
+
+    window.refusals.clear();
+    NextSession();
+    RunPass();
+    EXPECT_EQ(window.delivered.size(), 8u)
+        << "one's notification, two's notification and forward, three's forward, to both";
+    EXPECT_EQ(window.kept.size(), 3u);
+    EXPECT_EQ(mailbox.commands.back(), "QUIT");
+    EXPECT_EQ(std::count(mailbox.commands.begin(), mailbox.commands.end(), "DELE 3"), 1);
 }
 
 TEST_F(CheckPassTest, ServerThatRefusesTheMessagesItAnnouncesEndsThePass) {
@@ -500,15 +718,6 @@ INSTANTIATE_TEST_SUITE_P(
 // the end are not retrieved again while the mailbox and the rows stay.
 class ExaminedTest : public CheckPassTest {
 protected:
-    // A new session with the same server-side mailbox.
-    void NextSession() {
-        FakeMailbox next;
-        next.messages = mailbox.messages;
-        next.uids = mailbox.uids;
-        next.top = mailbox.top;
-        next.identity = mailbox.identity;
-        mailbox = next;
-    }
     std::vector<std::string> Retrievals() const {
         std::vector<std::string> found;
         for (const auto& command : mailbox.commands) {

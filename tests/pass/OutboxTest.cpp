@@ -4,13 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "core/Delivery.h"
 #include "core/MailComposer.h"
 #include "mail/MailError.h"
 #include "tests/pass/SjisText.h"
@@ -82,22 +82,25 @@ DeliverySettings SettingsFor(const ScriptedServer& server, std::vector<std::stri
 }
 
 // What the outbox tells its caller, in order: a copy sent (named by the last
-// recipient the server saw, so it is known to have come after that copy) and
-// each pause with its length.
-struct Events {
+// recipient the server saw, so it is known to have come after that copy), a
+// copy refused with the error's text, and each pause with its length.
+struct Events : MailCopies {
+    explicit Events(const ScriptedServer& s) : server(s) {}
     const ScriptedServer& server;
     std::vector<std::string> seen;
 
-    std::function<void()> Sent() {
-        return [this] {
-            std::string lastRecipient;
-            for (const std::string& line : server.ClientLines()) {
-                if (line.starts_with("RCPT TO:")) {
-                    lastRecipient = line;
-                }
+    bool ShouldSend(const std::string&) override { return true; }
+    void Sent(const std::string& destination) override {
+        std::string lastRecipient;
+        for (const std::string& line : server.ClientLines()) {
+            if (line.starts_with("RCPT TO:")) {
+                lastRecipient = line;
             }
-            seen.push_back("sent after " + lastRecipient);
-        };
+        }
+        seen.push_back(destination + " sent after " + lastRecipient);
+    }
+    void Refused(const std::string& destination, const mail::MailError& error) override {
+        seen.push_back(destination + " refused: " + error.what());
     }
     Outbox::Pause Pause() {
         return [this](std::uint32_t ms) { seen.push_back("pause " + std::to_string(ms)); };
@@ -124,20 +127,20 @@ TEST(OutboxTest, NotificationGoesToEachFilledDestinationWithAPauseAfterEachCopy)
     ScriptedServer server(std::vector<Conversation>{OneCopy(mail, "a@x.jp", body, "PAUSE 300"),
                                                     OneCopy(mail, "b@x.jp", body)});
 
-    Events events{server, {}};
+    Events events(server);
     int idleCalls = 0;
     const Outbox outbox(SettingsFor(server, {" a@x.jp\t", "", "b@x.jp", "", ""}),
                         QuickConnection(&idleCalls), events.Pause());
-    outbox.Notify(Sjis("会議の件"), "yamada@example.jp", Sjis("会議"), "20260305091500",
-                  events.Sent());
+    outbox.Notify(Sjis("会議の件"), "yamada@example.jp", Sjis("会議"), "20260305091500", events);
 
     EXPECT_EQ(server.Finish(), "");
-    EXPECT_EQ(events.seen, (std::vector<std::string>{"sent after RCPT TO:<a@x.jp>", "pause 3000",
-                                                     "sent after RCPT TO:<b@x.jp>", "pause 3000"}));
+    EXPECT_EQ(events.seen,
+              (std::vector<std::string>{"a@x.jp sent after RCPT TO:<a@x.jp>", "pause 3000",
+                                        "b@x.jp sent after RCPT TO:<b@x.jp>", "pause 3000"}));
     EXPECT_GT(idleCalls, 0) << "the idle callback runs while the client waits on the server";
 }
 
-TEST(OutboxTest, ARefusedSecondCopyEndsTheDeliveryWithoutAPause) {
+TEST(OutboxTest, ARefusedSecondCopyLeavesTheThirdItsCopy) {
     const std::vector<std::string> bodyList = {"first line", ".dot"};
     const ComposedMail mail = ComposeForward("plain", "a@example.jp", bodyList, "watch@example.jp");
     const std::vector<std::string> body = {"a@example.jp wrote:", "", "first line", "..dot"};
@@ -146,27 +149,19 @@ TEST(OutboxTest, ARefusedSecondCopyEndsTheDeliveryWithoutAPause) {
     refused.resize(8);
     ASSERT_EQ(refused.back(), "C: RCPT TO:<b@x.jp>");
     refused.insert(refused.end(), {"S: 550 no such user", "C: QUIT"});
-    // A third server stands ready for the third destination, which must never
-    // be tried after the refusal.
-    mailtest::ScriptedServerOptions options;
-    options.acceptTimeout = std::chrono::milliseconds(1'000);
     ScriptedServer server(std::vector<Conversation>{OneCopy(mail, "a@x.jp", body), refused,
-                                                    OneCopy(mail, "c@x.jp", body)},
-                          options);
+                                                    OneCopy(mail, "c@x.jp", body)});
 
-    Events events{server, {}};
+    Events events(server);
     const Outbox outbox(SettingsFor(server, {"a@x.jp", "b@x.jp", "c@x.jp", "", ""}),
                         QuickConnection(), events.Pause());
-    try {
-        outbox.Forward("plain", "a@example.jp", bodyList, events.Sent());
-        ADD_FAILURE() << "the refusal did not reach the caller";
-    } catch (const mail::MailError& e) {
-        EXPECT_EQ(std::string(e.what()), "550 no such user");
-    }
+    outbox.Forward("plain", "a@example.jp", bodyList, events);
 
-    const std::string report = server.Finish();
-    EXPECT_EQ(report.rfind("connection 3, the client never connected", 0), 0u) << report;
-    EXPECT_EQ(events.seen, (std::vector<std::string>{"sent after RCPT TO:<a@x.jp>", "pause 3000"}));
+    EXPECT_EQ(server.Finish(), "");
+    EXPECT_EQ(events.seen,
+              (std::vector<std::string>{"a@x.jp sent after RCPT TO:<a@x.jp>", "pause 3000",
+                                        "b@x.jp refused: 550 no such user",
+                                        "c@x.jp sent after RCPT TO:<c@x.jp>", "pause 3000"}));
 }
 
 // The health mail: one copy, to the first filled destination, no pause.
@@ -176,7 +171,7 @@ TEST(OutboxTest, AReportGoesToTheFirstFilledDestinationOnly) {
     const ComposedMail mail = ComposeReport(Sjis("【オルベリン】失敗"), lines, "watch@example.jp");
     ScriptedServer server(std::vector<Conversation>{OneCopy(mail, "b@x.jp", LinesOf(mail.body))});
 
-    Events events{server, {}};
+    Events events(server);
     const Outbox outbox(SettingsFor(server, {" ", "\tb@x.jp", "c@x.jp", "", ""}), QuickConnection(),
                         events.Pause());
     outbox.Report(Sjis("【オルベリン】失敗"), lines);

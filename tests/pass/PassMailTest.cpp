@@ -114,11 +114,25 @@ TEST_F(PassMailTest, ForwardKeepsDotLinesAndDropsIndentation) {
                                         Sjis("　全角で始まる")}));
 }
 
-// The error of the second copy ends the delivery and fails the pass; monitoring
-// goes on. A copy went out, so no later pass sends the message again.
-TEST_F(PassMailTest, ARefusedSecondOfThreeRecipientsFailsThePassAndMonitoringGoesOn) {
+struct RecipientCase {
+    const char* name;
+    int code;                 // the second address's refusal
+    std::size_t copiesOfTwo;  // what the second address has after the next pass
+    const char* logHead;      // of the refused copy's log line
+};
+
+class RefusedRecipientTest : public PassTest, public testing::WithParamInterface<RecipientCase> {};
+
+// A refused second address leaves the first and the third their copy and
+// fails the check, with its log lines; monitoring goes on. A refusal that
+// may pass (4xx) is sent again by the next check, to the second address
+// alone; one refused for good (5xx) is not, even once the address would take
+// it. The message counts as handled once every address has its copy or
+// refused it for good.
+TEST_P(RefusedRecipientTest, EachAddressGetsOneCopyAndTheCheckFails) {
+    const RecipientCase& row = GetParam();
     SetDestinations({Address("one"), Address("two"), Address("three")});
-    servers_.RefuseRecipient(Address("two"));
+    servers_.RefuseRecipient(Address("two"), row.code);
     Seed(RawMail{}.Text());
     AddCondition("plain", kSubject, kNotify);
     std::vector<msgbox::Shown> shown;
@@ -126,27 +140,76 @@ TEST_F(PassMailTest, ARefusedSecondOfThreeRecipientsFailsThePassAndMonitoringGoe
         shown.push_back(box);
         return box.buttons.contains(msgbox::kYes) ? msgbox::kYes : msgbox::kOk;
     });
-    Monitor(2);
+    Monitor(2, [&](int) {
+        EXPECT_EQ(Keys().size(), row.copiesOfTwo == 0 ? 1u : 0u);
+        servers_.AllowRecipient(Address("two"));
+    });
     msgbox::SetResponder({});
-    servers_.AllowRecipient(Address("two"));
 
     EXPECT_EQ(servers_.Caught(Address("one")).size(), 1u);
-    EXPECT_TRUE(servers_.Caught(Address("two")).empty());
-    EXPECT_TRUE(servers_.Caught(Address("three")).empty());
+    EXPECT_EQ(servers_.Caught(Address("two")).size(), row.copiesOfTwo);
+    EXPECT_EQ(servers_.Caught(Address("three")).size(), 1u);
     ASSERT_EQ(shown.size(), 1u) << "the start question, and no error box";
     const auto logs = LogTexts();
-    ASSERT_EQ(logs.size(), 2u);
-    EXPECT_EQ(logs[0], Sjis("メール送信失敗"));
-    EXPECT_EQ(logs[1].rfind(Sjis("理由:"), 0), 0u);
-    EXPECT_NE(logs[1].find("550"), std::string::npos) << logs[1];
-    EXPECT_EQ(Keys(), std::vector<std::string>{std::string(kStamp) + "plain subject"})
-        << "a copy went out: a later pass must not send it again";
+    ASSERT_EQ(logs.size(), row.copiesOfTwo == 0 ? 4u : 5u);
+    const std::string code = std::to_string(row.code);
+    EXPECT_EQ(
+        logs[0].rfind(
+            Sjis(row.logHead) + Address("two") + Sjis("　件名:plain subject　理由:") + code, 0),
+        0u)
+        << logs[0];
+    EXPECT_EQ(logs[1].rfind(Sjis("通知しました"), 0), 0u);
+    EXPECT_EQ(logs[2], Sjis("メール送信失敗"));
+    EXPECT_EQ(logs[3].rfind(Sjis("理由:") + code, 0), 0u) << logs[3];
+    if (row.copiesOfTwo != 0) {
+        EXPECT_EQ(logs[4].rfind(Sjis("通知しました"), 0), 0u);
+    }
+    EXPECT_EQ(Keys(), std::vector<std::string>{std::string(kStamp) + "plain subject"});
     EXPECT_EQ(LeftInMailbox(1).size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, RefusedRecipientTest,
+    testing::Values(
+        RecipientCase{"RefusedForGood", 550, 0,
+                      "メールを送れませんでした(受け取りを拒否されたため再送しません)　宛先:"},
+        RecipientCase{"RefusedForNow", 451, 1,
+                      "メールを送れませんでした(次回の処理で送ります)　宛先:"}),
+    [](const testing::TestParamInfo<RecipientCase>& info) { return info.param.name; });
+
+// Killed after a check in which the second address refused for now: the
+// check after the restart sends the second address its copy and nobody a
+// second one, and only then deletes the message.
+TEST_F(PassMailTest, ACopyStillToSendIsSentAfterARestartAndNoOtherAgain) {
+    const auto prepare = [&] {
+        SetDestinations({Address("one"), Address("two"), Address("three")});
+        AddCondition("plain", kSubject, kNotify);
+        AddCondition("plain", kSubject, kDelete);
+    };
+    servers_.RefuseRecipient(Address("two"), 451);
+    Seed(RawMail{}.Text());
+    prepare();
+    EXPECT_THROW(Pass(), std::runtime_error) << "the check failed";
+    EXPECT_EQ(servers_.Caught(Address("one")).size(), 1u);
+    EXPECT_EQ(servers_.Caught(Address("three")).size(), 1u);
+    EXPECT_TRUE(Keys().empty());
+    EXPECT_EQ(LeftInMailbox(1).size(), 1u) << "the deletion waits for the second copy";
+
+    servers_.AllowRecipient(Address("two"));
+    window_.reset();  // nothing saved, as after a kill
+    SetUp();
+    prepare();
+    EXPECT_NO_THROW(Pass());
+    EXPECT_EQ(servers_.Caught(Address("one")).size(), 1u);
+    EXPECT_EQ(servers_.Caught(Address("two")).size(), 1u);
+    EXPECT_EQ(servers_.Caught(Address("three")).size(), 1u);
+    EXPECT_EQ(Keys(), std::vector<std::string>{std::string(kStamp) + "plain subject"});
+    EXPECT_TRUE(LeftInMailbox(0).empty());
 }
 
 // No copy went out: the message is not handled, and the next pass sends it.
 TEST_F(PassMailTest, AMailNotSentAtAllIsSentByTheNextPass) {
-    servers_.RefuseRecipient(Address("to"));
+    servers_.RefuseRecipient(Address("to"), 451);
     Seed(RawMail{}.Text());
     AddCondition("plain", kSubject, kNotify);
     msgbox::SetResponder([](const msgbox::Shown&) { return msgbox::kYes; });
@@ -159,9 +222,10 @@ TEST_F(PassMailTest, AMailNotSentAtAllIsSentByTheNextPass) {
     EXPECT_EQ(servers_.WaitForCaught(Address("to"), 1).size(), 1u);
     EXPECT_EQ(Keys().size(), 1u);
     const auto logs = LogTexts();
-    ASSERT_EQ(logs.size(), 3u);
-    EXPECT_EQ(logs[0], Sjis("メール送信失敗"));
-    EXPECT_EQ(logs[2].rfind(Sjis("通知しました"), 0), 0u);
+    ASSERT_EQ(logs.size(), 4u);
+    EXPECT_EQ(logs[0].rfind(Sjis("メールを送れませんでした(次回の処理で送ります)"), 0), 0u);
+    EXPECT_EQ(logs[1], Sjis("メール送信失敗"));
+    EXPECT_EQ(logs[3].rfind(Sjis("通知しました"), 0), 0u);
 }
 
 // A port where nothing listens: every login fails at once.

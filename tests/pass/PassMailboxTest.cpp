@@ -287,31 +287,67 @@ TEST_F(ScriptedPassTest, RefusedTopFallsBackToRetrForTheRestOfThePass) {
     EXPECT_EQ(LogTexts(), std::vector<std::string>{DeletedLog("one", "", "one")});
 }
 
+struct UncommittedCase {
+    const char* name;
+    int refusedDele;  // the message whose DELE the server refuses in the first session
+    bool restart;     // the program killed and started anew between the passes
+    const char* notCommitted;
+};
+
+class UncommittedDeletionTest : public ScriptedPassTest,
+                                public testing::WithParamInterface<UncommittedCase> {
+protected:
+    void Prepare(const mailtest::ScriptedServer& server) {
+        UseServer(server);
+        AddCondition("one", kSubject, "通知");
+        AddCondition("o", kSubject, kDelete);
+    }
+};
+
 // DELE only marks a message; the pass that ends without QUIT did not delete
-// it. The log says so, and the next pass deletes it without a second mail.
-TEST_F(ScriptedPassTest, DeletionWithoutQuitIsLoggedAndDoneByTheNextPass) {
+// it, and a refused DELE did not even mark it. The log names them, and the
+// next pass deletes them without a second mail, also after a restart: the
+// notified message is passed over as handled, so only the deletion list
+// makes a later pass delete it.
+TEST_P(UncommittedDeletionTest, IsLoggedAndDoneByTheNextPass) {
+    const UncommittedCase& row = GetParam();
     const std::string date = "Date: Thu, 5 Mar 2026 09:15:00 +0900\\r\\n\\r\\nx\\r\\n";
-    const mailtest::Conversation retrieve = {
-        "C: STAT",   "S: +OK 2 100", "C: RETR 1", "S: +OK", "B: Subject: one\\r\\n" + date, "S: .",
-        "C: DELE 1", "S: +OK",       "C: RETR 2", "S: +OK", "B: Subject: two\\r\\n" + date, "S: .",
-        "C: DELE 2"};
+    const mailtest::Conversation stat = {"C: STAT", "S: +OK 2 100"};
+    const mailtest::Conversation one = {"C: RETR 1", "S: +OK", "B: Subject: one\\r\\n" + date,
+                                        "S: .", "C: DELE 1"};
+    const mailtest::Conversation two = {"C: RETR 2", "S: +OK", "B: Subject: two\\r\\n" + date,
+                                        "S: .", "C: DELE 2"};
     mailtest::Conversation refused = login_;
-    refused.insert(refused.end(), retrieve.begin(), retrieve.end());
-    refused.push_back("S: -ERR locked");
+    refused.insert(refused.end(), stat.begin(), stat.end());
+    refused.insert(refused.end(), one.begin(), one.end());
+    if (row.refusedDele == 1) {
+        refused.push_back("S: -ERR locked");
+    } else {
+        refused.push_back("S: +OK");
+        refused.insert(refused.end(), two.begin(), two.end());
+        refused.push_back("S: -ERR locked");
+    }
     mailtest::Conversation clean = login_;
-    clean.insert(clean.end(), retrieve.begin(), retrieve.end());
+    for (const auto* part : {&stat, &one}) {
+        clean.insert(clean.end(), part->begin(), part->end());
+    }
+    clean.push_back("S: +OK");
+    clean.insert(clean.end(), two.begin(), two.end());
     clean.insert(clean.end(), {"S: +OK", "C: QUIT", "S: +OK bye"});
     mailtest::ScriptedServer server(std::vector<mailtest::Conversation>{refused, clean});
-    UseServer(server);
-    AddCondition("one", kSubject, "通知");
-    AddCondition("o", kSubject, kDelete);
+    Prepare(server);
 
     EXPECT_THROW(Pass(), std::exception);
     EXPECT_EQ(Keys(), std::vector<std::string>{std::string(kStamp) + "one"})
         << "notified: kept; only deleted: examined again";
-    EXPECT_EQ(LogTexts().back(),
-              Sjis("削除は確定しませんでした(次回の処理で削除します)　件名:one"));
+    EXPECT_EQ(LogTexts().back(), Sjis("削除は確定しませんでした(次回の処理で削除します)　件名:") +
+                                     Sjis(row.notCommitted));
 
+    if (row.restart) {
+        window_.reset();  // nothing saved, as after a kill
+        SetUp();
+        Prepare(server);
+    }
     Pass();
     EXPECT_EQ(server.Finish(), "");
     const auto lines = server.ClientLines();
@@ -320,6 +356,13 @@ TEST_F(ScriptedPassTest, DeletionWithoutQuitIsLoggedAndDoneByTheNextPass) {
     EXPECT_EQ(Keys(),
               (std::vector<std::string>{std::string(kStamp) + "one", std::string(kStamp) + "two"}));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UncommittedDeletionTest,
+    testing::Values(UncommittedCase{"RefusedDeleOfAMessageOnlyDeleted", 2, false, "one、two"},
+                    UncommittedCase{"RefusedDeleOfANotifiedMessage", 1, false, "one"},
+                    UncommittedCase{"RefusedDeleOfANotifiedMessageAcrossARestart", 1, true, "one"}),
+    [](const testing::TestParamInfo<UncommittedCase>& info) { return info.param.name; });
 
 // "+OK 2000000000 0" and nothing behind it: the pass gives up after a run of
 // refused messages instead of asking for two billion of them.

@@ -13,6 +13,8 @@
 
 #include "core/CheckPass.h"
 #include "core/ConditionLayout.h"
+#include "core/CopyList.h"
+#include "core/DeletionList.h"
 #include "core/ExtraSettings.h"
 #include "core/MailComposer.h"
 #include "core/SendList.h"
@@ -66,19 +68,25 @@ public:
     }
     void MakeLog(const std::string& text) override { RequireOneLine(text); }
     void Tuuchi(const std::string& subject, const std::string& sender, const std::string& keyword,
-                const std::string& date, const std::function<void()>& sent) override {
+                const std::string& date, MailCopies& copies) override {
         const ComposedMail mail =
             ComposeNotification(subject, sender, keyword, date, "watch@example.jp", {});
         RequireOneLine(mail.subject);
         RequireOneLine(mail.sender);
-        sent();
+        SendCopy(copies);
     }
     void Tensou(const std::string& subject, const std::string& sender,
-                const std::function<void()>& sent) override {
+                MailCopies& copies) override {
         const ComposedMail mail = ComposeForward(subject, sender, bodyList_, "watch@example.jp");
         RequireOneLine(mail.subject);
         RequireOneLine(mail.sender);
-        sent();
+        SendCopy(copies);
+    }
+    // One destination, and a record of it that comes back as written.
+    static void SendCopy(MailCopies& copies) {
+        if (copies.ShouldSend("to@example.jp")) {
+            copies.Sent("to@example.jp");
+        }
     }
     void ShowProcessing() override {}
     void ShowWaiting() override {}
@@ -103,9 +111,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::string> bodyList;
     ComposingWindow window(keyword, bodyList);
     OneMessageMailbox mailbox(raw);
-    DeletionsToRetry toRetry;
+    DeletionList deletions;
+    CopyList copies;
     ExaminedMessages examined;
-    CheckPass(window, mailbox, sendList, bodyList, toRetry, examined).Run();
+    CheckPass(window, mailbox, sendList, bodyList, deletions, copies, examined).Run();
     for (const std::string& key : sendList) {
         RequireOneLine(key);
     }

@@ -295,8 +295,14 @@ const QString kInitialiseQuestion = QStringLiteral(
     "条件に一致する処理済のメールがサーバーに残っている場合\r"
     "再度、通知または転送の対象となります.");
 
+// The work still to do for handled messages and those not yet handled.
+const char kDeleteList[] = "a\r\n";
+const char kCopyList[] = "sent\tc\tnotify 1 c\tto@example.jp\r\n";
+
 TEST_F(IniTest, InitialisingAnsweredNoChangesNothing) {
     dir_.Write("SENDLIST.txt", "a\r\nb\r\n");
+    dir_.Write("DELETELIST.txt", kDeleteList);
+    dir_.Write("COPYLIST.txt", kCopyList);
     Start();
     answer = msgbox::kNo;
     w().b2Click();
@@ -305,10 +311,14 @@ TEST_F(IniTest, InitialisingAnsweredNoChangesNothing) {
     EXPECT_EQ(shown[0].text, kInitialiseQuestion);
     EXPECT_EQ(Access::SendList(w()).Size(), 2u);
     EXPECT_EQ(dir_.Read("SENDLIST.txt"), "a\r\nb\r\n");
+    EXPECT_EQ(dir_.Read("DELETELIST.txt"), kDeleteList);
+    EXPECT_EQ(dir_.Read("COPYLIST.txt"), kCopyList);
 }
 
-TEST_F(IniTest, InitialisingAnsweredYesEmptiesTheListAndItsFile) {
+TEST_F(IniTest, InitialisingAnsweredYesEmptiesTheListsAndTheirFiles) {
     dir_.Write("SENDLIST.txt", "a\r\nb\r\n");
+    dir_.Write("DELETELIST.txt", kDeleteList);
+    dir_.Write("COPYLIST.txt", kCopyList);
     Start();
     w().b2Click();
     ASSERT_EQ(shown.size(), 2u);
@@ -319,6 +329,8 @@ TEST_F(IniTest, InitialisingAnsweredYesEmptiesTheListAndItsFile) {
     EXPECT_TRUE(Access::SendList(w()).Empty());
     EXPECT_TRUE(dir_.Exists("SENDLIST.txt"));
     EXPECT_EQ(dir_.Read("SENDLIST.txt"), "");
+    EXPECT_EQ(dir_.Read("DELETELIST.txt"), "");
+    EXPECT_EQ(dir_.Read("COPYLIST.txt"), "");
 }
 
 // A line break in a value would end its line and start another key. The edit

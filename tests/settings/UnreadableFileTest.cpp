@@ -41,6 +41,18 @@ TEST_F(IniTest, UnreadableFilesAreNamedTheOtherStepsRunAndNothingIsWrittenOverTh
     EXPECT_EQ(dir_.Read("CONDITIONS.txt"), "kw\t\t\t\t\r\n");
 }
 
+TEST_F(IniTest, UnreadableListsOfWorkStillToDoAreNamedAndLeftAlone) {
+    Block(dir_, "DELETELIST.txt");
+    Block(dir_, "COPYLIST.txt");
+    Start();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_THAT(shown[0].text.toStdString(), HasSubstr("DELETELIST.txt"));
+    EXPECT_THAT(shown[1].text.toStdString(), HasSubstr("COPYLIST.txt"));
+    EXPECT_NO_THROW(w().Save_Ini());
+    EXPECT_TRUE(fs::is_directory(dir_ / "DELETELIST.txt" / "inside"));
+    EXPECT_TRUE(fs::is_directory(dir_ / "COPYLIST.txt" / "inside"));
+}
+
 TEST_F(IniTest, AChangedValueOfAnUnreadableFileIsSavedOrTheSaveFails) {
     Block(dir_, "Vestrel.ini");
     Start();
