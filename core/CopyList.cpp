@@ -91,12 +91,11 @@ void CopyList::Index() {
 
 bool CopyList::Done(std::string_view key, std::string_view mail,
                     std::string_view destination) const {
-    return done_.find(std::make_tuple(key, mail, destination)) != done_.end();
+    return done_.contains(Entry(key, mail, destination));
 }
 
 bool CopyList::Holds(std::string_view key) const {
-    const auto first =
-        done_.lower_bound(std::make_tuple(key, std::string_view(), std::string_view()));
+    const auto first = done_.lower_bound(Entry(key, std::string(), std::string()));
     return first != done_.end() && std::get<0>(*first) == key;
 }
 

@@ -64,5 +64,7 @@ private:
     void Index();
 
     DurableLines lines_;
-    std::set<Entry, std::less<>> done_;
+    // A handful of entries (messages not yet handled), so a lookup may
+    // copy its strings.
+    std::set<Entry> done_;
 };
