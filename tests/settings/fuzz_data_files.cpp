@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/ConditionFile.h"
+#include "core/CopyList.h"
 #include "core/JobLogText.h"
 #include "core/LineFile.h"
 #include "core/ProfileFile.h"
@@ -42,6 +43,15 @@ void LineFiles(std::string_view text) {
         const ConditionCells cells = ParseConditionLine(line);
         if (!cells[0].empty()) {
             Check(ParseConditionLine(ConditionLinesOf({cells}).at(0)) == cells);
+        }
+        // A line of the copy list: what it reads as is written as one line
+        // that reads the same.
+        if (const auto record = CopyList::RecordOf(line)) {
+            const std::string written = CopyList::LineOf(*record);
+            Check(written.find_first_of("\r\n") == std::string::npos);
+            const auto again = CopyList::RecordOf(written);
+            Check(again && again->outcome == record->outcome && again->key == record->key &&
+                  again->mail == record->mail && again->destination == record->destination);
         }
     }
     const std::string view = LogViewTextOf(text);
