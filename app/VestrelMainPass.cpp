@@ -11,6 +11,7 @@
 #include "components/CBEditEx.h"
 #include "components/StringGridEx.h"
 #include "core/CheckPass.h"
+#include "core/Delivery.h"
 #include "core/DeliverySettings.h"
 #include "core/Outbox.h"
 #include "core/PassTexts.h"

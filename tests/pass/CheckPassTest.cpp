@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <stdexcept>
 
 #include "core/CopyList.h"
@@ -448,6 +449,10 @@ struct UncommittedCase {
     std::string notCommitted;
 };
 
+void PrintTo(const UncommittedCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
 class UncommittedDeletionTest : public CheckPassTest,
                                 public testing::WithParamInterface<UncommittedCase> {};
 
@@ -510,6 +515,10 @@ struct RefusalCase {
     std::vector<std::string> secondPass;  // the copies the next pass sends
     std::string logHead;                  // of the refused copy's log line
 };
+
+void PrintTo(const RefusalCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class RefusedCopyTest : public CheckPassTest, public testing::WithParamInterface<RefusalCase> {
 protected:

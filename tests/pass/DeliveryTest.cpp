@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <set>
 #include <stdexcept>
 
@@ -31,6 +32,10 @@ struct DeliveryCase {
     std::set<std::string> done;
     std::vector<std::string> copies;  // "pause" after each copy sent
 };
+
+void PrintTo(const DeliveryCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class DeliveryTest : public testing::TestWithParam<DeliveryCase> {};
 
@@ -84,6 +89,10 @@ struct FailureCase {
     std::vector<std::string> events;
     bool endsTheLoop;
 };
+
+void PrintTo(const FailureCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class DeliveryFailureTest : public testing::TestWithParam<FailureCase> {};
 

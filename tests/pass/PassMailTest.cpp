@@ -5,6 +5,8 @@
 #include <QPushButton>
 #include <QTcpServer>
 
+#include <ostream>
+
 #include "app/VestrelMainTestAccess.h"
 #include "platform/MessageBox.h"
 #include "tests/pass/MimeDecode.h"
@@ -120,6 +122,10 @@ struct RecipientCase {
     std::size_t copiesOfTwo;  // what the second address has after the next pass
     const char* logHead;      // of the refused copy's log line
 };
+
+void PrintTo(const RecipientCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class RefusedRecipientTest : public PassTest, public testing::WithParamInterface<RecipientCase> {};
 

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <ostream>
 
 #include <QEvent>
 #include <QFile>
@@ -289,10 +290,16 @@ TEST_F(ScriptedPassTest, RefusedTopFallsBackToRetrForTheRestOfThePass) {
 
 struct UncommittedCase {
     const char* name;
-    int refusedDele;  // the message whose DELE the server refuses in the first session
-    bool restart;     // the program killed and started anew between the passes
+    // The message whose DELE the server refuses in the first session; 0: the
+    // connection is lost after DELE 1 instead.
+    int refusedDele;
+    bool restart;  // the program killed and started anew between the passes
     const char* notCommitted;
 };
+
+void PrintTo(const UncommittedCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class UncommittedDeletionTest : public ScriptedPassTest,
                                 public testing::WithParamInterface<UncommittedCase> {
@@ -322,10 +329,12 @@ TEST_P(UncommittedDeletionTest, IsLoggedAndDoneByTheNextPass) {
     refused.insert(refused.end(), one.begin(), one.end());
     if (row.refusedDele == 1) {
         refused.push_back("S: -ERR locked");
-    } else {
+    } else if (row.refusedDele == 2) {
         refused.push_back("S: +OK");
         refused.insert(refused.end(), two.begin(), two.end());
         refused.push_back("S: -ERR locked");
+    } else {
+        refused.insert(refused.end(), {"S: +OK", "C: RETR 2", "DROP"});
     }
     mailtest::Conversation clean = login_;
     for (const auto* part : {&stat, &one}) {
@@ -361,7 +370,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, UncommittedDeletionTest,
     testing::Values(UncommittedCase{"RefusedDeleOfAMessageOnlyDeleted", 2, false, "one、two"},
                     UncommittedCase{"RefusedDeleOfANotifiedMessage", 1, false, "one"},
-                    UncommittedCase{"RefusedDeleOfANotifiedMessageAcrossARestart", 1, true, "one"}),
+                    UncommittedCase{"RefusedDeleOfANotifiedMessageAcrossARestart", 1, true, "one"},
+                    UncommittedCase{"ConnectionLostAcrossARestart", 0, true, "one"}),
     [](const testing::TestParamInfo<UncommittedCase>& info) { return info.param.name; });
 
 // "+OK 2000000000 0" and nothing behind it: the pass gives up after a run of
