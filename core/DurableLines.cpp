@@ -14,7 +14,7 @@ void DurableLines::Load() {
     }
     try {
         if (const auto bytes = core::ReadFileIfExists(file_)) {
-            lines_ = core::SplitWholeLines(*bytes);
+            lines_ = core::SplitLines(*bytes);
         }
     } catch (const core::FileError&) {
         replaceWhole_ = true;

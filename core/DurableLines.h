@@ -10,8 +10,10 @@
 // moment they change: every change is on the disk before the call returns.
 // A line joins the file by an append (AppendLineDurably); lines leave it by
 // an atomic replacement of the whole file, which is owner-only (0600) like
-// every data file. A file cut in the middle of an append loses that last,
-// torn line only. Lines are bytes without CR or LF.
+// every data file. As in every line file, a last line without its break
+// counts, and an append gives it its break first: a piece of a line that a
+// crash tore off is no key of any message, and no record unless it still
+// reads as a whole one. Lines are bytes without CR or LF.
 class DurableLines {
 public:
     // An empty path keeps the lines in memory only (fuzzing, benchmarks).

@@ -139,16 +139,16 @@ TEST_F(CrashTest, AMessageHandledBeforeAKillIsNotNotifiedAgain) {
 }
 
 // The kill comes in the pause after the first of two notifications, long
-// before the pass ends and saves its files. It waits for the key on the disk
-// as well as for the mail: the catcher stores a mail before it answers the
-// final ".", and a kill in between loses the answer, which no client can
-// tell from a mail that did not go out.
+// before the pass ends and saves its files. It waits for the copy's record on
+// the disk as well as for the mail: the catcher stores a mail before it
+// answers the final ".", and a kill in between loses the answer, which no
+// client can tell from a mail that did not go out.
 TEST_F(CrashTest, AKillInTheMiddleOfAPassNotifiesNothingTwice) {
     Seed("about crashkey one", 0);
     Seed("about crashkey two", 1);
     RunAndKillWhen([&](const QByteArray&) {
         return !servers_.Caught(recipient_).empty() &&
-               dir_.Read("SENDLIST.txt").find("about crashkey one\r\n") != std::string::npos;
+               dir_.Read("COPYLIST.txt").find("about crashkey one\t") != std::string::npos;
     });
     ASSERT_EQ(NotifiedSubjects(), std::vector<std::string>{"about crashkey one"});
 

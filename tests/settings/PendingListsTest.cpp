@@ -68,16 +68,18 @@ TEST(DeletionListTest, EveryChangeIsOnTheDiskOwnerOnlyAndAnEmptyFileStaysAway) {
     EXPECT_TRUE(LoadedDeletions(file).Empty());
 }
 
-// A kill in the middle of an append leaves a piece of a key: it is no key,
-// and the next append does not join it.
-TEST(DeletionListTest, APieceOfAKeyLeftByAKillIsNoKey) {
+// As in SENDLIST.txt, a last key without its line break (an editor's, or a
+// piece of a key that a kill tore off) counts, and the next append gives it
+// its break instead of joining it.
+TEST(DeletionListTest, ALastKeyWithoutItsBreakCountsAndIsNotJoined) {
     TempDir dir;
     dir.Write("DELETELIST.txt", "20261215090000one\r\n20261215090001tw");
     DeletionList list = LoadedDeletions(dir / "DELETELIST.txt");
-    EXPECT_EQ(list.Size(), 1u);
-    EXPECT_FALSE(list.Contains("20261215090001tw"));
+    EXPECT_EQ(list.Size(), 2u);
+    EXPECT_TRUE(list.Contains("20261215090001tw"));
     list.Add("20261215090002three");
-    EXPECT_EQ(dir.Read("DELETELIST.txt"), "20261215090000one\r\n20261215090002three\r\n");
+    EXPECT_EQ(dir.Read("DELETELIST.txt"),
+              "20261215090000one\r\n20261215090001tw\r\n20261215090002three\r\n");
 }
 
 // Something unreadable in the file's place is named; the first change
