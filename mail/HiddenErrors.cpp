@@ -27,7 +27,8 @@ void RethrowHidden(const Secrets& secrets) {
         if (!HoldsSecret(secrets, error)) {
             throw;
         }
-        throw MessageRefused(error.code(), secrets.Hide(error.serverReply()));
+        throw MessageRefused(error.code(), secrets.Hide(error.what()),
+                             secrets.Hide(error.serverReply()));
     } catch (const MailError& error) {
         if (!HoldsSecret(secrets, error)) {
             throw;

@@ -2,6 +2,7 @@
 
 #include "mail/DotUnstuffer.h"
 #include "mail/MailError.h"
+#include "mail/ReasonText.h"
 #include "mail/TcpStream.h"
 
 namespace mail {
@@ -10,8 +11,8 @@ namespace {
 // What is left of a connection whose TLS handshake failed.
 class ClosedStream final : public ByteStream {
 public:
-    std::size_t Read(char*, std::size_t) override { throw MailError("The connection is closed"); }
-    void Write(std::string_view) override { throw MailError("The connection is closed"); }
+    std::size_t Read(char*, std::size_t) override { throw MailError("接続は閉じられています"); }
+    void Write(std::string_view) override { throw MailError("接続は閉じられています"); }
     void Close() override {}
     [[nodiscard]] bool IsOpen() const override { return false; }
 };
@@ -36,7 +37,7 @@ std::string LineConnection::ReadLine() {
         }
         if (buffer_.size() - start_ > kMaxLineLength + 1) {
             Close();
-            throw MailError("The server sent a line longer than 1 MiB");
+            throw MailError("サーバーが1 MiBを超える長さの行を送ってきました");
         }
         scanned_ = buffer_.size() - start_;
         // Drop what has been read before the buffer grows again.
@@ -48,7 +49,7 @@ std::string LineConnection::ReadLine() {
         buffer_.append(chunk_.get(), n);
         if (n == 0) {
             Close();
-            throw MailError("The server closed the connection");
+            throw MailError("サーバーが接続を閉じました");
         }
     }
 }
@@ -75,7 +76,7 @@ void LineConnection::ReadMultiline(const std::function<void(std::string_view)>& 
         const std::size_t n = stream_->Read(chunk_.get(), kReadChunk);
         if (n == 0) {
             Close();
-            throw MailError("The server closed the connection");
+            throw MailError("サーバーが接続を閉じました");
         }
         out.clear();
         const std::string_view wire(chunk_.get(), n);
@@ -109,12 +110,12 @@ void LineConnection::Close() {
 void LineConnection::StartTls(const std::string& host, const TlsOptions& options) {
     if (start_ < buffer_.size()) {
         Close();
-        throw MailError("The server " + host +
-                        " sent data before the TLS handshake; the connection was closed");
+        throw MailError("サーバー" + reason::Utf8Text(host) +
+                        "がTLSの開始より前にデータを送ってきたため、接続を閉じました");
     }
     auto* tcp = dynamic_cast<TcpStream*>(stream_.get());
     if (tcp == nullptr) {
-        throw MailError("Only a network connection can be secured with TLS");
+        throw MailError("TLSで保護できるのはネットワークの接続だけです");
     }
     std::unique_ptr<TcpStream> plain(tcp);
     (void)stream_.release();

@@ -7,8 +7,9 @@
 
 namespace mail {
 
-// A failure of the mail layer. what() is a sentence for the user: what we were
-// doing and, where a server answered, its words ("POP3 STAT failed: -ERR ...").
+// A failure of the mail layer. what() is a sentence for the user, in UTF-8:
+// what we were doing and, where a server answered, its words after ours
+// ("POP3 STATに失敗しました　サーバーの応答:-ERR ...", mail/ReasonText.h).
 // serverReply() keeps the server's reply line apart (empty when there was none).
 class MailError : public std::runtime_error {
 public:
@@ -45,7 +46,11 @@ private:
 // mailbox, a greylist), 5xx for one that will not.
 class MessageRefused : public MailError {
 public:
-    MessageRefused(int code, const std::string& reply) : MailError(reply, reply), code_(code) {}
+    // `message` is our sentence with the reply after it (mail/ReasonText.h).
+    MessageRefused(int code, const std::string& message, const std::string& reply)
+        : MailError(message, reply), code_(code) {}
+    // The reply alone, for a refusal made up by a test.
+    MessageRefused(int code, const std::string& reply) : MessageRefused(code, reply, reply) {}
     [[nodiscard]] int code() const { return code_; }
     [[nodiscard]] bool permanent() const { return code_ >= 500 && code_ <= 599; }
 

@@ -16,6 +16,7 @@
 #include "mail/OAuthSasl.h"
 #include "mail/Pop3Capabilities.h"
 #include "mail/Pop3OAuth.h"
+#include "mail/ReasonText.h"
 #include "mail/Secrets.h"
 #include "mail/SmtpAuth.h"
 #include "mail/TcpStream.h"
@@ -24,6 +25,23 @@
 
 namespace mail {
 namespace {
+
+using reason::ServerReply;
+using reason::StepFailed;
+using reason::Then;
+
+std::string Failed(std::string_view step) {
+    return StepFailed("POP3", step);
+}
+
+// A reply that is neither "+OK" nor "-ERR" where one of them belongs.
+std::string NotUnderstood(std::string_view step, std::string_view reply) {
+    return Then(Failed(step), Then("解釈できない応答です", ServerReply(reply)));
+}
+
+std::string Refused(std::string_view step, std::string_view reply) {
+    return Then(Failed(step), ServerReply(reply));
+}
 
 bool IsPositive(std::string_view reply) {
     return reply.starts_with("+OK");
@@ -76,7 +94,7 @@ std::string Md5Hex(std::string_view text) {
     std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
     unsigned int length = 0;
     if (EVP_Digest(text.data(), text.size(), digest.data(), &length, EVP_md5(), nullptr) != 1) {
-        throw MailError("POP3 APOP failed: MD5 is not available");
+        throw MailError(Then(Failed("APOP"), "MD5が使えません"));
     }
     static constexpr char kHex[] = "0123456789abcdef";
     std::string out;
@@ -103,8 +121,10 @@ OAuthLogin TokenLogin(const Pop3Settings& settings) {
 }
 
 std::string TokenNotSent(const Pop3Settings& settings) {
-    return "The POP3 access token was not sent: the connection to " + settings.host +
-           " is not encrypted; OAuth2 sign-in needs SSL/TLS or STARTTLS";
+    return Then(
+        "POP3のアクセストークンを送りませんでした",
+        reason::Utf8Text(settings.host) +
+            "への接続は暗号化されていません(OAuth2のサインインにはSSL/TLSかSTARTTLSが必要です)");
 }
 
 // The mechanism for the server's SASL list. Some servers list no SASL line
@@ -117,16 +137,17 @@ OAuthMechanism TokenMechanism(const Pop3Capabilities& capabilities) {
         for (const auto& name : listed) {
             names += (names.empty() ? "" : " ") + name;
         }
-        throw MailError("The POP3 server offers no OAuth2 sign-in (it lists SASL " + names + ")");
+        throw MailError(Then("POP3サーバーがOAuth2のサインインに対応していません",
+                             ServerReply("SASL " + names)));
     }
     return ChooseOAuthMechanism(listed);
 }
 
 [[noreturn]] void ThrowSignInFailure(const Pop3OAuthOutcome& outcome, std::string_view command,
                                      bool mechanismListed) {
-    std::string text = "POP3 " + std::string(command) + " failed: " + outcome.reply;
+    std::string text = Refused(command, outcome.reply);
     if (!outcome.challenge.empty()) {
-        text += " (the server said: " + outcome.challenge + ")";
+        text = Then(text, "サーバーのエラー情報:" + reason::Utf8Text(outcome.challenge));
     }
     if (Pop3RefusedToken(outcome, mechanismListed)) {
         throw TokenRefused(text, outcome.reply);
@@ -137,7 +158,7 @@ OAuthMechanism TokenMechanism(const Pop3Capabilities& capabilities) {
 std::string SizeText(std::size_t bytes) {
     constexpr std::size_t kMiB = std::size_t{1} << 20;
     return bytes % kMiB == 0 ? std::to_string(bytes / kMiB) + " MiB"
-                             : std::to_string(bytes) + " bytes";
+                             : std::to_string(bytes) + "バイト";
 }
 
 }  // namespace
@@ -176,7 +197,8 @@ void Pop3Client::ConnectOver(std::unique_ptr<ByteStream> stream) {
     try {
         const std::string greeting = connection_->ReadLine();
         if (!IsPositive(greeting)) {
-            throw MailError("POP3 server refused the connection: " + greeting, greeting);
+            throw MailError(Then("POP3サーバーが接続を断りました", ServerReply(greeting)),
+                            greeting);
         }
         Login(greeting, secured);
     } catch (const MailError&) {
@@ -190,7 +212,7 @@ void Pop3Client::ConnectOver(std::unique_ptr<ByteStream> stream) {
 
 LineConnection& Pop3Client::Open(std::string_view what) {
     if (!Connected()) {
-        throw MailError("POP3 " + std::string(what) + " failed: not connected");
+        throw MailError(Then(Failed(what), "接続していません"));
     }
     return *connection_;
 }
@@ -210,7 +232,7 @@ auto Pop3Client::Guarded(std::string_view what, Exchange exchange) {
         }
         connection.Close();
         ForgetPipeline();
-        throw MailError("POP3 " + std::string(step_) + " failed: " + error.what());
+        throw MailError(Then(Failed(step_), error.what()));
     }
 }
 
@@ -224,7 +246,7 @@ std::string Pop3Client::Command(const std::string& line, std::string_view what, 
         return connection.ReadLine();
     });
     if (!IsPositive(reply)) {
-        throw MailError("POP3 " + std::string(what) + " failed: " + reply, reply);
+        throw MailError(Refused(what, reply), reply);
     }
     return reply;
 }
@@ -239,7 +261,7 @@ Pop3Capabilities Pop3Client::ReadCapabilities() {
         }
         if (!IsPositive(reply)) {
             connection.Close();
-            throw MailError("POP3 CAPA failed: reply not understood: " + reply, reply);
+            throw MailError(NotUnderstood("CAPA", reply), reply);
         }
         std::string content;
         connection.ReadMultiline([&content](std::string_view piece) {
@@ -271,7 +293,7 @@ void Pop3Client::ReadDeleReply(LineConnection& connection) {
         // a session that is not what it believes.
         connection.Close();
         ForgetPipeline();
-        throw MailError("POP3 DELE failed: " + reply, reply);
+        throw MailError(Refused("DELE", reply), reply);
     }
 }
 
@@ -285,8 +307,7 @@ void Pop3Client::SkipRetrieval(LineConnection& connection) {
     if (!IsPositive(reply)) {
         connection.Close();
         ForgetPipeline();
-        throw MailError("POP3 " + std::string(step_) + " failed: reply not understood: " + reply,
-                        reply);
+        throw MailError(NotUnderstood(step_, reply), reply);
     }
     connection.ReadMultiline([](std::string_view) {});
 }
@@ -404,7 +425,7 @@ std::optional<std::vector<UniqueId>> Pop3Client::ListUniqueIds() {
                 }
                 if (!IsPositive(reply)) {
                     connection.Close();
-                    throw MailError("POP3 UIDL failed: reply not understood: " + reply, reply);
+                    throw MailError(NotUnderstood("UIDL", reply), reply);
                 }
                 UidlListReader reader;
                 connection.ReadMultiline([&reader](std::string_view piece) { reader.Feed(piece); });
@@ -417,7 +438,7 @@ void Pop3Client::Login(const std::string& greeting, bool secured) {
     Pop3Capabilities capabilities = ReadCapabilities();
     if (settings.security == Pop3Security::StartTls && !secured) {
         if (!capabilities.stls) {
-            throw MailError("POP3 STLS failed: the server does not offer STLS");
+            throw MailError(Then(Failed("STLS"), "サーバーがSTLSに対応していません"));
         }
         Command("STLS", "STLS");
         UpgradeToTls(*connection_, settings.host, settings.tls, "POP3 STLS");
@@ -432,13 +453,14 @@ void Pop3Client::Login(const std::string& greeting, bool secured) {
     const std::string& user = settings.username;
     const std::string& password = settings.password;
     if (!secured && settings.security != Pop3Security::None && !IsLoopbackHost(settings.host)) {
-        throw MailError("The POP3 password was not sent: the connection to " + settings.host +
-                        " is not encrypted and the server is not on this machine");
+        throw MailError(
+            Then("POP3のパスワードを送りませんでした",
+                 reason::Utf8Text(settings.host) +
+                     "への接続は暗号化されておらず、サーバーはこのコンピューターにありません"));
     }
     if ((user + password).find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
-        throw MailError(
-            "POP3 login was not tried: the user name or the password holds a line break or a NUL "
-            "byte");
+        throw MailError(Then("POP3のログインをしませんでした",
+                             "ユーザーIDかパスワードに改行かNULバイトが含まれています"));
     }
     Secrets secrets;
     secrets.Add(password);
@@ -448,7 +470,7 @@ void Pop3Client::Login(const std::string& greeting, bool secured) {
         try {
             exchange();
         } catch (const MailError& error) {
-            const std::string prefix = "POP3 " + std::string(what) + " failed: ";
+            const std::string prefix = Failed(what);
             std::string text = error.what();
             if (text.starts_with(prefix)) {
                 text.erase(0, prefix.size());
@@ -460,8 +482,9 @@ void Pop3Client::Login(const std::string& greeting, bool secured) {
         const auto timestamp = ApopTimestamp(greeting);
         if (!timestamp) {
             throw MailError(
-                "POP3 APOP failed: the server does not offer APOP (its greeting holds no "
-                "timestamp)",
+                Then(Failed("APOP"),
+                     Then("サーバーがAPOPに対応していません(挨拶にタイムスタンプがありません)",
+                          ServerReply(greeting))),
                 greeting);
         }
         const std::string digest = Md5Hex(*timestamp + password);
@@ -490,7 +513,7 @@ void Pop3Client::Login(const std::string& greeting, bool secured) {
                 return line;
             });
             if (!IsPositive(reply)) {
-                throw MailError(reply, reply);
+                throw MailError(Refused("AUTH PLAIN", reply), reply);
             }
         });
         return;
@@ -509,9 +532,9 @@ void Pop3Client::LoginWithToken(const Pop3Capabilities& capabilities, bool secur
     const std::string_view command =
         mechanism == OAuthMechanism::OAuthBearer ? "AUTH OAUTHBEARER" : "AUTH XOAUTH2";
     if (!IsUsableOAuthLogin(login)) {
-        throw MailError("POP3 " + std::string(command) +
-                        " was not tried: the access token is not a bearer token, or the user "
-                        "name holds a control character");
+        throw MailError(Then(
+            "POP3 " + std::string(command) + "をしませんでした",
+            "アクセストークンがBearerトークンではないか、ユーザーIDに制御文字が含まれています"));
     }
     const std::string answer = jtext::Base64Encode(OAuthInitialResponse(mechanism, login));
     // ConnectOver hides the token in whatever this throws.
@@ -528,7 +551,7 @@ int Pop3Client::CheckMessages() {
         const std::string reply = Command("STAT", "STAT");
         const auto count = StatCount(reply);
         if (!count) {
-            throw MailError("POP3 STAT failed: reply not understood: " + reply, reply);
+            throw MailError(NotUnderstood("STAT", reply), reply);
         }
         return *count;
     });
@@ -547,8 +570,7 @@ bool Pop3Client::Receive(Kind kind, int number, const std::function<void(std::st
         }
         if (!IsPositive(reply)) {
             connection.Close();
-            throw MailError("POP3 " + std::string(what) + " failed: reply not understood: " + reply,
-                            reply);
+            throw MailError(NotUnderstood(what, reply), reply);
         }
         std::size_t size = 0;
         bool tooLarge = false;
@@ -562,11 +584,11 @@ bool Pop3Client::Receive(Kind kind, int number, const std::function<void(std::st
         if (tooLarge) {
             // Read to its end: the conversation is in step, and Guarded lets
             // an error with a server reply pass without closing.
-            throw MessageTooLarge(number, settings.maxMessageSize,
-                                  "POP3 " + std::string(what) + " failed: message " +
-                                      std::to_string(number) + " is larger than " +
-                                      SizeText(settings.maxMessageSize),
-                                  reply);
+            throw MessageTooLarge(
+                number, settings.maxMessageSize,
+                Then(Failed(what), "メール" + std::to_string(number) + "が上限の" +
+                                       SizeText(settings.maxMessageSize) + "を超えています"),
+                reply);
         }
         return true;
     });

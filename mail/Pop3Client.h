@@ -98,12 +98,12 @@ public:
     // nothing is connected: the token would have nowhere safe to go. On
     // failure the connection is already closed (QUIT sent when it was
     // open). A refused certificate is a CertificateError, a failed login a
-    // MailError naming the command ("POP3 PASS failed: -ERR ...") with the
-    // server's reply in serverReply(); a refused access token is a
-    // TokenRefused. No error text holds the password, the access token or
-    // their encodings, and the password never goes over a connection
-    // without TLS to a host other than a loopback address unless security
-    // is None.
+    // MailError naming the command ("POP3 PASSに失敗しました　サーバーの応答:
+    // -ERR ...") with the server's reply in serverReply(); a refused access
+    // token is a TokenRefused. No error text holds the password, the access
+    // token or their encodings, and the password never goes over a
+    // connection without TLS to a host other than a loopback address unless
+    // security is None.
     void Connect();
     // Logs in over a stream that is already connected (tests, fuzzing). With
     // SslTls a TcpStream is put under TLS first; StartTls needs a TcpStream.
@@ -149,7 +149,7 @@ public:
     // are outstanding on a server with PIPELINING, DELE is sent at once and
     // its reply read when the replies before it have been: by the next
     // command or by Disconnect. A refusal found that late is a MailError
-    // there too ("POP3 DELE failed: -ERR ..."), and the connection is closed
+    // there too ("POP3 DELEに失敗しました　..."), and the connection is closed
     // without QUIT: the caller went on as if the message were deleted, so
     // nothing of the session is committed.
     void Delete(int number);
@@ -173,8 +173,8 @@ private:
     };
 
     // Sends a command and gives its "+OK" reply; a negative reply is a
-    // MailError "POP3 <what> failed: <reply>". Leaves the plan first unless
-    // told to keep it.
+    // MailError "POP3 <what>に失敗しました　サーバーの応答:<reply>". Leaves the
+    // plan first unless told to keep it.
     std::string Command(const std::string& line, std::string_view what, bool leavePlan = true);
     template <typename Step>
     auto HidingToken(Step step);

@@ -5,6 +5,7 @@
 
 #include "mail/LineConnection.h"
 #include "mail/MailError.h"
+#include "mail/ReasonText.h"
 
 namespace mail {
 namespace {
@@ -39,7 +40,10 @@ Pop3OAuthOutcome RunPop3OAuth(LineConnection& connection, OAuthMechanism mechani
         if (!IsContinuation(line)) {
             if (!line.starts_with("+OK") && !line.starts_with("-ERR")) {
                 connection.Close();
-                throw MailError("reply not understood: " + line, line);
+                throw MailError(
+                    reason::Then(reason::StepFailed("POP3", command),
+                                 reason::Then("解釈できない応答です", reason::ServerReply(line))),
+                    line);
             }
             outcome.reply = line;
             return outcome;
@@ -57,7 +61,9 @@ Pop3OAuthOutcome RunPop3OAuth(LineConnection& connection, OAuthMechanism mechani
             cancelled = true;
         } else {
             connection.Close();
-            throw MailError("the server goes on asking after the exchange was cancelled: " + line,
+            throw MailError(reason::Then(reason::StepFailed("POP3", command),
+                                         reason::Then("取り消した後もサーバーが続きを求めています",
+                                                      reason::ServerReply(line))),
                             line);
         }
     }

@@ -43,7 +43,7 @@ std::string CramMd5Response(std::string_view user, std::string_view password,
     if (HMAC(EVP_md5(), password.data(), static_cast<int>(password.size()),
              reinterpret_cast<const unsigned char*>(challenge.data()), challenge.size(),
              digest.data(), &length) == nullptr) {
-        throw MailError("Could not compute the CRAM-MD5 answer (MD5 is not available)");
+        throw MailError("CRAM-MD5の応答を計算できません(MD5が使えません)");
     }
     static constexpr char kHex[] = "0123456789abcdef";
     std::string out(user);

@@ -12,6 +12,7 @@
 #include "mail/LineConnection.h"
 #include "mail/MailError.h"
 #include "mail/OAuthSasl.h"
+#include "mail/ReasonText.h"
 #include "mail/Secrets.h"
 #include "mail/SmtpAuth.h"
 #include "mail/SmtpCapabilities.h"
@@ -36,53 +37,89 @@ struct Reply {
     std::vector<std::string> lines;
 };
 
+using reason::ServerReply;
+using reason::Then;
+
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// Reads one reply: "250-..." lines go on, "250 ..." or "250" ends it.
-Reply ReadReply(LineConnection& connection) {
-    Reply reply;
-    for (int n = 0; n < kMaxReplyLines; ++n) {
-        const std::string line = connection.ReadLine();
-        reply.text += reply.text.empty() ? "" : " ";
-        reply.text += line;
-        reply.lines.push_back(line);
-        if (line.size() < 3 || !IsDigit(line[0]) || !IsDigit(line[1]) || !IsDigit(line[2]) ||
-            (line.size() > 3 && line[3] != ' ' && line[3] != '-')) {
-            throw MailError(reply.text, reply.text);  // not an SMTP reply
-        }
-        if (line.size() == 3 || line[3] == ' ') {
-            reply.code = (line[0] - '0') * 100 + (line[1] - '0') * 10 + (line[2] - '0');
-            return reply;
-        }
-    }
-    throw MailError("The SMTP server sent a reply of more than 1000 lines");
+// What the client was doing when a reply or the connection failed: "SMTP
+// RCPT TOに失敗しました". Every error of an exchange begins with it.
+std::string Failed(std::string_view step) {
+    return reason::StepFailed("SMTP", step);
 }
 
-void Expect(const Reply& reply, std::initializer_list<int> codes) {
+// Each step below takes `failing`, the sentence that says it failed
+// (Failed("RCPT TO")), and puts whatever else it has to say after it.
+
+// The server's answer where another was expected.
+[[noreturn]] void Refused(const std::string& failing, const std::string& text) {
+    throw MailError(Then(failing, ServerReply(text)), text);
+}
+
+// Runs one step of the exchange; a failure of the connection itself (no
+// reply of the server's) is said with the step it broke.
+template <typename Work>
+auto During(const std::string& failing, Work work) {
+    try {
+        return work();
+    } catch (const MailError& e) {
+        if (!e.serverReply().empty()) {
+            throw;
+        }
+        throw MailError(Then(failing, e.what()));
+    }
+}
+
+// Reads one reply: "250-..." lines go on, "250 ..." or "250" ends it.
+Reply ReadReply(LineConnection& connection, const std::string& failing) {
+    return During(failing, [&] {
+        Reply reply;
+        for (int n = 0; n < kMaxReplyLines; ++n) {
+            const std::string line = connection.ReadLine();
+            reply.text += reply.text.empty() ? "" : " ";
+            reply.text += line;
+            reply.lines.push_back(line);
+            if (line.size() < 3 || !IsDigit(line[0]) || !IsDigit(line[1]) || !IsDigit(line[2]) ||
+                (line.size() > 3 && line[3] != ' ' && line[3] != '-')) {
+                throw MailError(
+                    Then(failing, Then("解釈できない応答です", ServerReply(reply.text))),
+                    reply.text);
+            }
+            if (line.size() == 3 || line[3] == ' ') {
+                reply.code = (line[0] - '0') * 100 + (line[1] - '0') * 10 + (line[2] - '0');
+                return reply;
+            }
+        }
+        throw MailError("SMTPサーバーが1000行を超える応答を送ってきました");
+    });
+}
+
+void Expect(const Reply& reply, std::initializer_list<int> codes, const std::string& failing) {
     for (const int code : codes) {
         if (reply.code == code) {
             return;
         }
     }
-    throw MailError(reply.text, reply.text);
+    Refused(failing, reply.text);
 }
 
 // The replies that judge the message for its recipient (RCPT TO, DATA, the
 // end of the data): a refusal there is the message's, not the session's.
-void ExpectTaken(const Reply& reply, std::initializer_list<int> codes) {
+void ExpectTaken(const Reply& reply, std::initializer_list<int> codes, const std::string& failing) {
     for (const int code : codes) {
         if (reply.code == code) {
             return;
         }
     }
-    throw MessageRefused(reply.code, reply.text);
+    throw MessageRefused(reply.code, Then(failing, ServerReply(reply.text)), reply.text);
 }
 
-Reply Ask(LineConnection& connection, const std::string& line) {
-    connection.WriteLine(line);
-    return ReadReply(connection);
+// Sends `line` and reads its reply.
+Reply Ask(LineConnection& connection, const std::string& line, const std::string& failing) {
+    During(failing, [&] { connection.WriteLine(line); });
+    return ReadReply(connection, failing);
 }
 
 std::string LocalHostName() {
@@ -95,31 +132,33 @@ std::string LocalHostName() {
 
 // The end of an exchange: 235 is success. A 334 asks for more than we have,
 // so the exchange is cancelled ("*") before the caller's QUIT.
-void ExpectAccepted(LineConnection& connection, const Reply& reply) {
+void ExpectAccepted(LineConnection& connection, const Reply& reply, const std::string& failing) {
     if (reply.code == 235) {
         return;
     }
     if (reply.code == 334) {
-        connection.WriteLine("*");
+        During(failing, [&] { connection.WriteLine("*"); });
     }
-    throw MailError(reply.text, reply.text);
+    Refused(failing, reply.text);
 }
 
-Reply ExpectContinue(LineConnection& connection, const std::string& line) {
-    Reply reply = Ask(connection, line);
+Reply ExpectContinue(LineConnection& connection, const std::string& line,
+                     const std::string& failing) {
+    Reply reply = Ask(connection, line, failing);
     if (reply.code != 334) {
-        throw MailError(reply.text, reply.text);
+        Refused(failing, reply.text);
     }
     return reply;
 }
 
+// The mechanisms the server's EHLO listed, in its words.
 std::string ListedMechanisms(const SmtpCapabilities& capabilities) {
     std::string list;
     for (const auto& name : capabilities.authMechanisms) {
         list += list.empty() ? "" : " ";
         list += name;
     }
-    return list.empty() ? "none" : list;
+    return list.empty() ? "なし" : reason::Utf8Text(list);
 }
 
 // A token may cross no network in the clear, whatever the user allowed for
@@ -129,10 +168,15 @@ bool TokenMayGo(const SmtpSettings& settings, const std::string& host, bool secu
     return secured || (settings.security == SmtpSecurity::None && IsLoopbackHost(host));
 }
 
+std::string ServerText(const std::string& host) {
+    return host.empty() ? std::string("サーバー") : reason::Utf8Text(host);
+}
+
 std::string TokenNotSent(const std::string& host) {
-    return "The SMTP access token was not sent: the connection to " +
-           (host.empty() ? std::string("the server") : host) +
-           " is not encrypted; OAuth2 sign-in needs SSL/TLS or STARTTLS";
+    return Then(
+        "SMTPのアクセストークンを送りませんでした",
+        ServerText(host) +
+            "への接続は暗号化されていません(OAuth2のサインインにはSSL/TLSかSTARTTLSが必要です)");
 }
 
 // How an AUTH exchange with a token went, up to the server's last reply.
@@ -150,8 +194,9 @@ TokenOutcome ExchangeToken(LineConnection& connection, OAuthMechanism mechanism,
                            const std::string& answer) {
     const std::string command = "AUTH " + std::string(OAuthMechanismName(mechanism));
     const bool inlineAnswer = command.size() + 1 + answer.size() + 2 <= kMaxAuthLine;
+    const std::string failing = Failed(command);
     TokenOutcome outcome;
-    outcome.reply = Ask(connection, inlineAnswer ? command + " " + answer : command);
+    outcome.reply = Ask(connection, inlineAnswer ? command + " " + answer : command, failing);
     bool answered = inlineAnswer;
     bool cancelled = false;
     while (outcome.reply.code == 334) {
@@ -160,18 +205,18 @@ TokenOutcome ExchangeToken(LineConnection& connection, OAuthMechanism mechanism,
             last.size() > 4 ? std::string_view(last).substr(4) : std::string_view();
         if (challenge.empty() && !answered) {
             answered = true;
-            outcome.reply = Ask(connection, answer);
+            outcome.reply = Ask(connection, answer, failing);
         } else if (!challenge.empty() && !outcome.challenged) {
             outcome.challenged = true;
             outcome.challenge = DecodeOAuthChallenge(challenge);
-            outcome.reply = Ask(connection, OAuthErrorAnswer(mechanism));
+            outcome.reply = Ask(connection, OAuthErrorAnswer(mechanism), failing);
         } else if (!cancelled) {
             cancelled = true;
-            outcome.reply = Ask(connection, "*");
+            outcome.reply = Ask(connection, "*", failing);
         } else {
-            throw MailError(
-                "the server goes on asking after the exchange was cancelled: " + outcome.reply.text,
-                outcome.reply.text);
+            throw MailError(Then(failing, Then("取り消した後もサーバーが続きを求めています",
+                                               ServerReply(outcome.reply.text))),
+                            outcome.reply.text);
         }
     }
     return outcome;
@@ -185,9 +230,9 @@ bool RefusedToken(const TokenOutcome& outcome) {
 }
 
 [[noreturn]] void ThrowSignInFailure(const TokenOutcome& outcome, const std::string& command) {
-    std::string text = "SMTP " + command + " failed: " + outcome.reply.text;
+    std::string text = Then(Failed(command), ServerReply(outcome.reply.text));
     if (!outcome.challenge.empty()) {
-        text += " (the server said: " + outcome.challenge + ")";
+        text = Then(text, "サーバーのエラー情報:" + reason::Utf8Text(outcome.challenge));
     }
     if (RefusedToken(outcome)) {
         throw TokenRefused(text, outcome.reply.text);
@@ -202,26 +247,21 @@ void AuthenticateWithToken(LineConnection& connection, const SmtpSettings& setti
     }
     const auto capabilities = ParseEhloReply(ehlo.lines);
     if (!ListsOAuthMechanism(capabilities.authMechanisms)) {
-        throw MailError("The SMTP server offers no OAuth2 sign-in (it listed: " +
-                            ListedMechanisms(capabilities) + ")",
+        throw MailError(Then("SMTPサーバーがOAuth2のサインインに対応していません",
+                             "サーバーが挙げた方式:" + ListedMechanisms(capabilities)),
                         ehlo.text);
     }
     const OAuthMechanism mechanism = ChooseOAuthMechanism(capabilities.authMechanisms);
     const std::string command = "AUTH " + std::string(OAuthMechanismName(mechanism));
     const OAuthLogin login{settings.username, *settings.accessToken, peer.host, settings.port};
     if (!IsUsableOAuthLogin(login)) {
-        throw MailError("SMTP " + command +
-                        " was not tried: the access token is not a bearer token, or the user "
-                        "name holds a control character");
+        throw MailError(Then(
+            "SMTP " + command + "をしませんでした",
+            "アクセストークンがBearerトークンではないか、ユーザーIDに制御文字が含まれています"));
     }
     // SendOneMailOver hides the token in whatever this throws.
-    TokenOutcome outcome;
-    try {
-        outcome = ExchangeToken(connection, mechanism,
-                                jtext::Base64Encode(OAuthInitialResponse(mechanism, login)));
-    } catch (const MailError& e) {
-        throw MailError("SMTP " + command + " failed: " + e.what(), e.serverReply());
-    }
+    const TokenOutcome outcome = ExchangeToken(
+        connection, mechanism, jtext::Base64Encode(OAuthInitialResponse(mechanism, login)));
     if (outcome.reply.code != 235) {
         ThrowSignInFailure(outcome, command);
     }
@@ -234,80 +274,86 @@ void Authenticate(LineConnection& connection, const SmtpSettings& settings, cons
         return;
     }
     if (!peer.secured && !settings.allowPlainAuth && !IsLoopbackHost(peer.host)) {
-        throw MailError("The SMTP password was not sent: the connection to " +
-                        (peer.host.empty() ? std::string("the server") : peer.host) +
-                        " is not encrypted and the server is not on this machine; choose "
-                        "SSL/TLS or STARTTLS, or allow authentication without encryption");
+        throw MailError(
+            Then("SMTPのパスワードを送りませんでした",
+                 ServerText(peer.host) +
+                     "への接続は暗号化されておらず、サーバーはこのコンピューターにありません"
+                     "(接続の保護にSSL/TLSかSTARTTLSを選んでください)"));
     }
     const auto capabilities = ParseEhloReply(ehlo.lines);
     const auto mechanism = ChooseAuthMechanism(capabilities, peer.secured);
     if (!mechanism) {
-        throw MailError("The SMTP server offers no authentication method we can use (it listed: " +
-                            ListedMechanisms(capabilities) + ")",
+        throw MailError(Then("SMTPサーバーに使える認証方式がありません",
+                             "サーバーが挙げた方式:" + ListedMechanisms(capabilities)),
                         ehlo.text);
     }
     const std::string command = "AUTH " + std::string(MechanismName(*mechanism));
     if (settings.username.find('\0') != std::string::npos ||
         settings.password.find('\0') != std::string::npos) {
-        throw MailError("SMTP " + command +
-                        " was not tried: the user name or the password holds a NUL byte");
+        throw MailError(Then("SMTP " + command + "をしませんでした",
+                             "ユーザーIDかパスワードにNULバイトが含まれています"));
     }
     Secrets secrets;
     secrets.Add(settings.password);
     secrets.Add(jtext::Base64Encode(settings.password));
+    const std::string failing = Failed(command);
     try {
         switch (*mechanism) {
             case SmtpAuthMechanism::Plain: {
                 const std::string answer = jtext::Base64Encode(
                     std::string(1, '\0') + settings.username + '\0' + settings.password);
                 secrets.Add(answer);
-                ExpectAccepted(connection, Ask(connection, command + " " + answer));
+                ExpectAccepted(connection, Ask(connection, command + " " + answer, failing),
+                               failing);
                 break;
             }
             case SmtpAuthMechanism::Login:
-                (void)ExpectContinue(connection, command);
-                (void)ExpectContinue(connection, jtext::Base64Encode(settings.username));
-                ExpectAccepted(connection, Ask(connection, jtext::Base64Encode(settings.password)));
+                (void)ExpectContinue(connection, command, failing);
+                (void)ExpectContinue(connection, jtext::Base64Encode(settings.username), failing);
+                ExpectAccepted(connection,
+                               Ask(connection, jtext::Base64Encode(settings.password), failing),
+                               failing);
                 break;
             case SmtpAuthMechanism::CramMd5: {
-                const Reply challenge = ExpectContinue(connection, command);
+                const Reply challenge = ExpectContinue(connection, command, failing);
                 // The challenge follows "334 " on the reply's last line.
                 const std::string_view last = challenge.lines.back();
                 const auto decoded =
                     DecodeBase64Strict(last.size() > 4 ? last.substr(4) : std::string_view());
                 if (!decoded || decoded->empty()) {
-                    connection.WriteLine("*");
-                    throw MailError("its challenge is empty or not base64: " + challenge.text,
-                                    challenge.text);
+                    During(failing, [&] { connection.WriteLine("*"); });
+                    throw MailError(
+                        Then(failing, Then("サーバーのチャレンジが空か、base64ではありません",
+                                           ServerReply(challenge.text))),
+                        challenge.text);
                 }
                 const std::string response =
                     CramMd5Response(settings.username, settings.password, *decoded);
                 secrets.Add(response.substr(settings.username.size() + 1));
                 const std::string answer = jtext::Base64Encode(response);
                 secrets.Add(answer);
-                ExpectAccepted(connection, Ask(connection, answer));
+                ExpectAccepted(connection, Ask(connection, answer, failing), failing);
                 break;
             }
         }
     } catch (const MailError& e) {
-        throw MailError("SMTP " + command + " failed: " + secrets.Hide(e.what()),
-                        secrets.Hide(e.serverReply()));
+        // Our words stay whole: only what follows them may hold a secret.
+        std::string text = e.what();
+        if (text.starts_with(failing)) {
+            text.erase(0, failing.size());
+        }
+        throw MailError(failing + secrets.Hide(text), secrets.Hide(e.serverReply()));
     }
-}
-
-std::string ServerName(const SmtpPeer& peer) {
-    return peer.host.empty() ? std::string("The SMTP server") : "The SMTP server " + peer.host;
 }
 
 // What the user needs to hear when STARTTLS did not happen: nothing that
 // needed the encryption went out.
 std::string NothingSent(const SmtpSettings& settings) {
     if (settings.accessToken) {
-        return "; the mail was not sent, and the access token was not sent without encryption";
+        return "(メールもアクセストークンも送っていません)";
     }
-    return settings.username.empty()
-               ? "; the mail was not sent"
-               : "; the mail was not sent, and the password was not sent without encryption";
+    return settings.username.empty() ? "(メールは送っていません)"
+                                     : "(メールもパスワードも送っていません)";
 }
 
 bool SignsIn(const SmtpSettings& settings) {
@@ -320,24 +366,30 @@ bool SignsIn(const SmtpSettings& settings) {
 Reply StartTls(LineConnection& connection, const SmtpSettings& settings, const SmtpPeer& peer,
                const Reply& ehlo, const std::string& helo) {
     if (ehlo.code != 250 || !ParseEhloReply(ehlo.lines).startTls) {
-        throw MailError(ServerName(peer) + " does not offer STARTTLS" + NothingSent(settings),
+        throw MailError("SMTPサーバー" + (peer.host.empty() ? "" : reason::Utf8Text(peer.host)) +
+                            "がSTARTTLSに対応していません" + NothingSent(settings),
                         ehlo.text);
     }
-    const Reply reply = Ask(connection, "STARTTLS");
+    const Reply reply = Ask(connection, "STARTTLS", Failed("STARTTLS"));
     if (reply.code != 220) {
-        throw MailError("SMTP STARTTLS failed: " + reply.text + NothingSent(settings), reply.text);
+        throw MailError(Then(Failed("STARTTLS") + NothingSent(settings), ServerReply(reply.text)),
+                        reply.text);
     }
     UpgradeToTls(connection, peer.host, settings.tls, "SMTP STARTTLS");
-    return Ask(connection, "EHLO " + helo);
+    return Ask(connection, "EHLO " + helo, Failed("EHLO"));
 }
 
 // `tls`: the connection is under TLS already, so STARTTLS has nothing to do.
 void Exchange(LineConnection& connection, const SmtpSettings& settings, SmtpPeer peer, bool tls,
               const std::vector<std::string>& recipients, const std::string& senderAddress,
               const std::string& data) {
-    Expect(ReadReply(connection), {220});
+    const Reply greeting = ReadReply(connection, "SMTPサーバーへの接続に失敗しました");
+    if (greeting.code != 220) {
+        throw MailError(Then("SMTPサーバーが接続を断りました", ServerReply(greeting.text)),
+                        greeting.text);
+    }
     const std::string helo = settings.heloName.empty() ? LocalHostName() : settings.heloName;
-    Reply ehlo = Ask(connection, "EHLO " + helo);
+    Reply ehlo = Ask(connection, "EHLO " + helo, Failed("EHLO"));
     if (settings.security == SmtpSecurity::StartTls && !tls) {
         ehlo = StartTls(connection, settings, peer, ehlo, helo);
         peer.secured = true;
@@ -346,23 +398,26 @@ void Exchange(LineConnection& connection, const SmtpSettings& settings, SmtpPeer
         if (SignsIn(settings)) {
             // Only EHLO can list AUTH: an old server that wants HELO takes
             // no password.
-            throw MailError(
-                "The SMTP server offers no authentication method we can use (it refused EHLO: " +
-                    ehlo.text + ")",
-                ehlo.text);
+            throw MailError(Then("SMTPサーバーに使える認証方式がありません(EHLOを断られました)",
+                                 ServerReply(ehlo.text)),
+                            ehlo.text);
         }
-        Expect(Ask(connection, "HELO " + helo), {250});
+        Expect(Ask(connection, "HELO " + helo, Failed("HELO")), {250}, Failed("HELO"));
     } else if (SignsIn(settings)) {
         Authenticate(connection, settings, peer, ehlo);
     }
-    (void)Ask(connection, "RSET");  // any answer will do
-    Expect(Ask(connection, "MAIL FROM:<" + senderAddress + ">"), {250});
+    (void)Ask(connection, "RSET", Failed("RSET"));  // any answer will do
+    const std::string mailFrom = Failed("MAIL FROM");
+    Expect(Ask(connection, "MAIL FROM:<" + senderAddress + ">", mailFrom), {250}, mailFrom);
+    const std::string rcptTo = Failed("RCPT TO");
     for (const auto& address : recipients) {
-        ExpectTaken(Ask(connection, "RCPT TO:<" + address + ">"), {250, 251});
+        ExpectTaken(Ask(connection, "RCPT TO:<" + address + ">", rcptTo), {250, 251}, rcptTo);
     }
-    ExpectTaken(Ask(connection, "DATA"), {354});
-    connection.Write(data);
-    ExpectTaken(Ask(connection, "."), {250});
+    const std::string dataFailed = Failed("DATA");
+    ExpectTaken(Ask(connection, "DATA", dataFailed), {354}, dataFailed);
+    During(dataFailed, [&] { connection.Write(data); });
+    ExpectTaken(Ask(connection, ".", dataFailed), {250},
+                "SMTPサーバーがメールを受け取りませんでした");
 }
 
 }  // namespace

@@ -55,8 +55,8 @@ struct SmtpPeer {
 // `recipient` and `sender` are header texts (already MIME-encoded where
 // needed); `body` is the text of the body with lines broken at CR, LF or
 // CR LF. With a user name, AUTH comes between EHLO and RSET. Throws
-// MailError; for an unexpected reply its text is the server's, for a failed
-// AUTH it names the command ("SMTP AUTH PLAIN failed: 535 ...") and
+// MailError naming the step and giving the server's reply after it ("SMTP
+// AUTH PLAINに失敗しました　サーバーの応答:535 ...") and
 // serverReply() has the server's words alone. No error text ever holds the
 // password, the access token or their encodings. With an access token on a
 // plain connection to another machine nothing is connected.

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "mail/MailError.h"
+#include "mail/ReasonText.h"
 
 namespace mail {
 namespace {
@@ -22,9 +23,9 @@ using Clock = std::chrono::steady_clock;
 // The idle callback runs at least this often while we wait.
 constexpr int kIdleSliceMs = 50;
 
-std::string Duration(int ms) {
-    return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
-}
+using reason::Detail;
+using reason::Duration;
+using reason::Then;
 
 struct AddrInfoDeleter {
     void operator()(addrinfo* info) const { freeaddrinfo(info); }
@@ -35,7 +36,7 @@ struct AddrInfoDeleter {
 TcpStream::TcpStream(const std::string& host, int port, ConnectionOptions options)
     : host_(host), port_(port), options_(std::move(options)) {
     if (port < 1 || port > 65535) {
-        throw MailError("Port " + std::to_string(port) + " is not a valid port");
+        throw MailError("ポート番号" + std::to_string(port) + "は使えません (1～65535)");
     }
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
@@ -43,7 +44,8 @@ TcpStream::TcpStream(const std::string& host, int port, ConnectionOptions option
     addrinfo* found = nullptr;
     const int rc = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
     if (rc != 0) {
-        throw MailError("Cannot find the host \"" + host + "\": " + gai_strerror(rc));
+        throw MailError(Then("サーバー「" + reason::Utf8Text(host) + "」が見つかりません",
+                             Detail(gai_strerror(rc))));
     }
     const std::unique_ptr<addrinfo, AddrInfoDeleter> list(found);
     const auto deadline = Clock::now() + std::chrono::milliseconds(options_.connectTimeoutMs);
@@ -72,8 +74,8 @@ TcpStream::TcpStream(const std::string& host, int port, ConnectionOptions option
                                    : 0;
             if (!WaitFor(POLLOUT, waitMs)) {
                 Close();
-                throw MailError("Connecting to " + Peer() + " timed out after " +
-                                Duration(options_.connectTimeoutMs));
+                throw MailError(Peer() + "への接続が" + Duration(options_.connectTimeoutMs) +
+                                "で時間切れになりました");
             }
             socklen_t len = sizeof lastError;
             if (::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &lastError, &len) == 0 && lastError == 0) {
@@ -82,7 +84,7 @@ TcpStream::TcpStream(const std::string& host, int port, ConnectionOptions option
         }
         Close();
     }
-    throw MailError("Cannot connect to " + Peer() + ": " + std::strerror(lastError));
+    throw MailError(Then(Peer() + "に接続できません", Detail(std::strerror(lastError))));
 }
 
 TcpStream::~TcpStream() {
@@ -90,7 +92,7 @@ TcpStream::~TcpStream() {
 }
 
 std::string TcpStream::Peer() const {
-    return host_ + ":" + std::to_string(port_);
+    return reason::Utf8Text(host_) + ":" + std::to_string(port_);
 }
 
 bool TcpStream::WaitFor(short events, int timeoutMs) {
@@ -123,7 +125,7 @@ bool TcpStream::WaitFor(short events, int timeoutMs) {
 
 std::size_t TcpStream::Read(char* buffer, std::size_t size) {
     if (fd_ < 0) {
-        throw MailError("The connection to " + Peer() + " is closed");
+        throw MailError(Peer() + "との接続は閉じられています");
     }
     // Try first and wait only when nothing is there: during a long retrieval
     // data is usually waiting, and the poll would be one system call wasted.
@@ -133,18 +135,18 @@ std::size_t TcpStream::Read(char* buffer, std::size_t size) {
             return static_cast<std::size_t>(n);
         }
         if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
-            throw MailError("The connection to " + Peer() + " was lost: " + std::strerror(errno));
+            throw MailError(Then(Peer() + "との接続が切れました", Detail(std::strerror(errno))));
         }
         if (errno != EINTR && !WaitFor(POLLIN, options_.readTimeoutMs)) {
-            throw MailError("No answer from " + Peer() + ": reading timed out after " +
-                            Duration(options_.readTimeoutMs));
+            throw MailError(Peer() + "から" + Duration(options_.readTimeoutMs) +
+                            "待っても応答がありません");
         }
     }
 }
 
 void TcpStream::Write(std::string_view data) {
     if (fd_ < 0) {
-        throw MailError("The connection to " + Peer() + " is closed");
+        throw MailError(Peer() + "との接続は閉じられています");
     }
     while (!data.empty()) {
         const ssize_t n = ::send(fd_, data.data(), data.size(), MSG_NOSIGNAL);
@@ -157,12 +159,12 @@ void TcpStream::Write(std::string_view data) {
         }
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             if (!WaitFor(POLLOUT, options_.readTimeoutMs)) {
-                throw MailError("Sending to " + Peer() + " timed out after " +
-                                Duration(options_.readTimeoutMs));
+                throw MailError(Peer() + "への送信が" + Duration(options_.readTimeoutMs) +
+                                "で時間切れになりました");
             }
             continue;
         }
-        throw MailError("The connection to " + Peer() + " was lost: " + std::strerror(errno));
+        throw MailError(Then(Peer() + "との接続が切れました", Detail(std::strerror(errno))));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "mail/LineConnection.h"
 #include "mail/MailError.h"
+#include "mail/ReasonText.h"
 #include "mail/TcpStream.h"
 
 namespace mail {
@@ -18,7 +19,7 @@ std::unique_ptr<ByteStream> SecureFromTheStart(std::unique_ptr<ByteStream> strea
     }
     auto* tcp = dynamic_cast<TcpStream*>(stream.get());
     if (tcp == nullptr) {
-        throw MailError(std::string(protocol) + " over SSL/TLS needs a network connection");
+        throw MailError(std::string(protocol) + "をSSL/TLSで使うにはネットワークの接続が必要です");
     }
     (void)stream.release();
     return std::make_unique<TlsStream>(std::unique_ptr<TcpStream>(tcp), host, options);
@@ -32,7 +33,7 @@ void UpgradeToTls(LineConnection& connection, const std::string& host, const Tls
         throw;
     } catch (const MailError& error) {
         connection.Close();
-        throw MailError(std::string(command) + " failed: " + error.what());
+        throw MailError(reason::Then(std::string(command) + "に失敗しました", error.what()));
     }
 }
 

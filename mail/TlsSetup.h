@@ -30,7 +30,7 @@ class LineConnection;
 // The upgrade once the server has agreed to STLS or STARTTLS. A refused
 // certificate stays a CertificateError, whole, so that the window can ask the
 // user whether to trust it; any other failure is a MailError
-// "<command> failed: <reason>". After a failure the connection is closed.
+// "<command>に失敗しました　<reason>". After a failure the connection is closed.
 void UpgradeToTls(LineConnection& connection, const std::string& host, const TlsOptions& options,
                   std::string_view command);
 

@@ -1,5 +1,6 @@
 #include "mail/TlsStream.h"
 
+#include "mail/ReasonText.h"
 #include "mail/SystemTrust.h"
 
 #include <arpa/inet.h>
@@ -11,6 +12,7 @@
 #include <openssl/x509v3.h>
 
 #include <algorithm>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <vector>
@@ -85,13 +87,27 @@ CertificateInfo Describe(X509* cert) {
     return info;
 }
 
+using reason::Detail;
+using reason::Then;
+
+// A host name in a sentence (the user may have typed it in CP932).
+std::string Named(const std::string& host) {
+    return reason::Utf8Text(host);
+}
+
 // The reason of the first error OpenSSL queued, in its words; empty if none.
 std::string QueuedReason(unsigned long* code) {
     *code = ERR_get_error();
     std::string reason;
     if (*code != 0) {
         const char* text = ERR_reason_error_string(*code);
-        reason = text != nullptr ? text : "error " + std::to_string(ERR_GET_REASON(*code));
+        if (text != nullptr) {
+            reason = text;
+        } else if (ERR_GET_LIB(*code) == ERR_LIB_SYS) {
+            reason = std::strerror(ERR_GET_REASON(*code));  // a file OpenSSL could not open
+        } else {
+            reason = "error " + std::to_string(ERR_GET_REASON(*code));
+        }
     }
     ERR_clear_error();
     return reason;
@@ -161,31 +177,45 @@ struct TlsStream::Impl {
         return true;
     }
 
-    [[noreturn]] void Fail(const std::string& doing, int sslError) {
+    // "...とのTLSの開始に失敗しました", "...との暗号化した通信に失敗しました".
+    [[nodiscard]] std::string Handshaking() const {
+        return Named(host) + "とのTLSの開始に失敗しました";
+    }
+    [[nodiscard]] std::string Talking() const {
+        return Named(host) + "との暗号化した通信に失敗しました";
+    }
+
+    [[noreturn]] void Fail(const std::string& failing, int sslError) {
         failed = true;
         FlushNow();  // the alert, if any
         unsigned long code = 0;
-        std::string reason = QueuedReason(&code);
+        const std::string openssl = QueuedReason(&code);
         const int lib = ERR_GET_LIB(code);
         const int why = ERR_GET_REASON(code);
+        std::string text = failing;
         if (lib == ERR_LIB_SSL &&
             (why == SSL_R_UNSUPPORTED_PROTOCOL || why == SSL_R_TLSV1_ALERT_PROTOCOL_VERSION ||
              why == SSL_R_NO_PROTOCOLS_AVAILABLE)) {
-            reason = "the server offers no TLS 1.2 or newer (protocol too old)";
+            text = Then(text, "サーバーがTLS 1.2以上に対応していません");
         } else if (lib == ERR_LIB_SSL &&
                    (why == SSL_R_WRONG_VERSION_NUMBER || why == SSL_R_PACKET_LENGTH_TOO_LONG)) {
-            reason += " (the server does not seem to speak TLS on this port)";
-        } else if (reason.empty()) {
-            reason = sslError == SSL_ERROR_SYSCALL ? "the connection was lost"
-                                                   : "error " + std::to_string(sslError);
+            text = Then(text, "このポートのサーバーはTLSで話していないようです");
+        } else if (openssl.empty()) {
+            text = Then(text, sslError == SSL_ERROR_SYSCALL
+                                  ? std::string("接続が切れました")
+                                  : "OpenSSLのエラー" + std::to_string(sslError));
         }
-        throw MailError(doing + " " + host + " failed: " + reason);
+        if (!openssl.empty()) {
+            text = Then(text, Detail(openssl));
+        }
+        throw MailError(text);
     }
 
     [[noreturn]] void Refuse(CertificateProblem problem, const CertificateInfo& info,
-                             const std::string& reason) {
-        throw CertificateError("The certificate of " + host + " cannot be trusted: " + reason, host,
-                               problem, info);
+                             const std::string& particulars) {
+        throw CertificateError(Then(Named(host) + "の証明書を信頼できません",
+                                    reason::ProblemText(problem) + particulars),
+                               host, problem, info);
     }
 
     [[noreturn]] void RefuseVerified(long result) {
@@ -199,27 +229,33 @@ struct TlsStream::Impl {
             case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
             case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
             case X509_V_ERR_CERT_UNTRUSTED:
-                Refuse(CertificateProblem::UnknownIssuer, info,
-                       "it was issued by an authority this computer does not trust (unknown "
-                       "issuer: " +
-                           info.issuer + ")");
+                Refuse(CertificateProblem::UnknownIssuer, info, "(発行者:" + info.issuer + ")");
             case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
             case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
-                Refuse(CertificateProblem::SelfSigned, info,
-                       "it is self-signed, so nobody vouches for it (self-signed certificate)");
+                Refuse(CertificateProblem::SelfSigned, info, "(発行先:" + info.subject + ")");
             case X509_V_ERR_HOSTNAME_MISMATCH:
             case X509_V_ERR_IP_ADDRESS_MISMATCH:
                 Refuse(CertificateProblem::HostMismatch, info,
-                       "it is made out to another host, not to " + host +
-                           " (host name mismatch: " + info.subject + ")");
+                       "(発行先:" + info.subject + "　接続先:" + Named(host) + ")");
             case X509_V_ERR_CERT_HAS_EXPIRED:
-                Refuse(CertificateProblem::Expired, info,
-                       "it has expired (valid until " + info.notAfter + ")");
+                Refuse(CertificateProblem::Expired, info, "(有効期限:" + info.notAfter + ")");
             case X509_V_ERR_CERT_NOT_YET_VALID:
                 Refuse(CertificateProblem::NotYetValid, info,
-                       "it is not valid yet (valid from " + info.notBefore + ")");
+                       "(有効期間の始まり:" + info.notBefore + ")");
             default:
-                Refuse(CertificateProblem::Other, info, X509_verify_cert_error_string(result));
+                Refuse(CertificateProblem::Other, info,
+                       std::string(reason::kGap) + Detail(X509_verify_cert_error_string(result)));
+        }
+    }
+
+    // The socket's own failure during the handshake (a time-out, a reset),
+    // said as a failed start of TLS.
+    template <typename Work>
+    auto DuringHandshake(Work work) {
+        try {
+            return work();
+        } catch (const MailError& e) {
+            throw MailError(Then(Handshaking(), e.what()));
         }
     }
 
@@ -229,15 +265,14 @@ struct TlsStream::Impl {
             const int rc = SSL_connect(ssl.get());
             const int error = SSL_get_error(ssl.get(), rc);
             if (rc == 1) {
-                Flush();
+                DuringHandshake([&] { Flush(); });
                 break;
             }
             if (error == SSL_ERROR_WANT_READ) {
-                Flush();
-                if (!Fill()) {
+                DuringHandshake([&] { Flush(); });
+                if (!DuringHandshake([&] { return Fill(); })) {
                     failed = true;
-                    throw MailError("The TLS handshake with " + host +
-                                    " failed: the server closed the connection");
+                    throw MailError(Then(Handshaking(), "サーバーが接続を閉じました"));
                 }
                 continue;
             }
@@ -245,23 +280,20 @@ struct TlsStream::Impl {
             if (!pinned && result != X509_V_OK) {
                 RefuseVerified(result);
             }
-            Fail("The TLS handshake with", error);
+            Fail(Handshaking(), error);
         }
         established = true;
         X509* peer = SSL_get0_peer_certificate(ssl.get());
         if (peer == nullptr) {
             Close();
-            throw MailError("The TLS handshake with " + host +
-                            " failed: the server showed no certificate");
+            throw MailError(Then(Handshaking(), "サーバーが証明書を示しませんでした"));
         }
         certificate = Describe(peer);
         if (pinned) {
             if (certificate.sha256 != pin) {
                 Close();
                 Refuse(CertificateProblem::FingerprintMismatch, certificate,
-                       "it is not the certificate that was trusted for this server; its "
-                       "SHA-256 fingerprint changed (fingerprint mismatch: trusted " +
-                           pin + ", shown " + certificate.sha256 + ")");
+                       "(信頼したSHA-256:" + pin + "　示されたSHA-256:" + certificate.sha256 + ")");
             }
         } else if (SSL_get_verify_result(ssl.get()) != X509_V_OK) {
             RefuseVerified(SSL_get_verify_result(ssl.get()));  // not reached: verify is on
@@ -288,15 +320,16 @@ TlsStream::TlsStream(std::unique_ptr<TcpStream> tcp, std::string host, const Tls
     : impl_(std::make_unique<Impl>()) {
     Impl& s = *impl_;
     if (!tcp || !tcp->IsOpen()) {
-        throw MailError("There is no open connection to " + host + " to secure");
+        throw MailError(Named(host) + "への接続がないため、暗号化できません");
     }
     s.tcp = std::move(tcp);
     s.host = std::move(host);
     if (!options.pinnedSha256.empty()) {
         const auto pin = NormalizeFingerprint(options.pinnedSha256);
         if (!pin) {
-            throw MailError("The trusted certificate fingerprint for " + s.host +
-                            " is not 64 hexadecimal digits: \"" + options.pinnedSha256 + "\"");
+            throw MailError(Named(s.host) +
+                            "の信頼した証明書のSHA-256が64桁の16進数ではありません:「" +
+                            reason::Utf8Text(options.pinnedSha256) + "」");
         }
         s.pinned = true;
         s.pin = *pin;
@@ -304,7 +337,7 @@ TlsStream::TlsStream(std::unique_ptr<TcpStream> tcp, std::string host, const Tls
     ERR_clear_error();
     s.ctx.reset(SSL_CTX_new(TLS_client_method()));
     if (!s.ctx) {
-        throw MailError("Cannot prepare TLS for " + s.host);
+        throw MailError(Named(s.host) + "とのTLSを準備できません");
     }
     SSL_CTX_set_min_proto_version(s.ctx.get(), TLS1_2_VERSION);
     // A server that hangs up without close_notify reads as a closed stream:
@@ -326,13 +359,14 @@ TlsStream::TlsStream(std::unique_ptr<TcpStream> tcp, std::string host, const Tls
             SSL_CTX_load_verify_locations(s.ctx.get(), options.caFile.c_str(), nullptr) != 1) {
             unsigned long code = 0;
             const std::string reason = QueuedReason(&code);
-            throw MailError("Cannot read the trusted certificates in \"" + options.caFile +
-                            "\" for " + s.host + ": " + reason);
+            throw MailError(Then(Named(s.host) + "に使う信頼する証明書のファイル「" +
+                                     reason::Utf8Text(options.caFile) + "」を読めません",
+                                 Detail(reason)));
         }
     }
     s.ssl.reset(SSL_new(s.ctx.get()));
     if (!s.ssl) {
-        throw MailError("Cannot prepare TLS for " + s.host);
+        throw MailError(Named(s.host) + "とのTLSを準備できません");
     }
     SSL_set_app_data(s.ssl.get(), &s);
     // The encrypted bytes go through memory to the TcpStream, so that the
@@ -344,23 +378,23 @@ TlsStream::TlsStream(std::unique_ptr<TcpStream> tcp, std::string host, const Tls
     if (s.wireIn == nullptr || s.wireOut == nullptr) {
         BIO_free(s.wireIn);
         BIO_free(s.wireOut);
-        throw MailError("Cannot prepare TLS for " + s.host);
+        throw MailError(Named(s.host) + "とのTLSを準備できません");
     }
     SSL_set_bio(s.ssl.get(), s.wireIn, s.wireOut);
     if (IsIpLiteral(s.host)) {
         // No SNI for an address (RFC 6066); the address must be in the certificate.
         if (!s.pinned &&
             X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(s.ssl.get()), s.host.c_str()) != 1) {
-            throw MailError("Cannot check the certificate of " + s.host);
+            throw MailError(Named(s.host) + "の証明書を確かめる準備ができません");
         }
     } else {
         if (SSL_set_tlsext_host_name(s.ssl.get(), s.host.c_str()) != 1) {
-            throw MailError("Cannot ask " + s.host + " for its certificate by name");
+            throw MailError(Named(s.host) + "にサーバー名を伝えられません (SNI)");
         }
         if (!s.pinned) {
             SSL_set_hostflags(s.ssl.get(), X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
             if (SSL_set1_host(s.ssl.get(), s.host.c_str()) != 1) {
-                throw MailError("Cannot check the certificate of " + s.host);
+                throw MailError(Named(s.host) + "の証明書を確かめる準備ができません");
             }
         }
     }
@@ -374,7 +408,7 @@ TlsStream::~TlsStream() {
 std::size_t TlsStream::Read(char* buffer, std::size_t size) {
     Impl& s = *impl_;
     if (s.closed || s.failed) {
-        throw MailError("The connection to " + s.host + " is closed");
+        throw MailError(Named(s.host) + "との接続は閉じられています");
     }
     for (;;) {
         ERR_clear_error();
@@ -394,14 +428,14 @@ std::size_t TlsStream::Read(char* buffer, std::size_t size) {
             }
             continue;
         }
-        s.Fail("The secure connection to", error);
+        s.Fail(s.Talking(), error);
     }
 }
 
 void TlsStream::Write(std::string_view data) {
     Impl& s = *impl_;
     if (s.closed || s.failed) {
-        throw MailError("The connection to " + s.host + " is closed");
+        throw MailError(Named(s.host) + "との接続は閉じられています");
     }
     while (!data.empty()) {
         ERR_clear_error();
@@ -418,11 +452,11 @@ void TlsStream::Write(std::string_view data) {
             s.Flush();
             if (!s.Fill()) {
                 s.failed = true;
-                throw MailError("The server " + s.host + " closed the connection");
+                throw MailError(Then(s.Talking(), "サーバーが接続を閉じました"));
             }
             continue;
         }
-        s.Fail("The secure connection to", error);
+        s.Fail(s.Talking(), error);
     }
 }
 

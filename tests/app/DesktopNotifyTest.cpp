@@ -175,8 +175,9 @@ TEST_F(DesktopNotifyTest, TroubleIsShownOnceWhenItBeginsAndOnceWhenItEnds) {
     ASSERT_EQ(received.size(), 2u);
     EXPECT_EQ(received[0].summary, QStringLiteral("オルベリン: チェックに失敗しています"));
     EXPECT_TRUE(received[0].body.startsWith(QStringLiteral("チェックが3回続けて失敗しています")));
-    EXPECT_TRUE(
-        received[0].body.contains(QStringLiteral("\n理由: POP3ログイン失敗: Cannot connect")))
+    EXPECT_TRUE(received[0].body.endsWith(
+        QStringLiteral("\n理由: POP3ログイン失敗: 127.0.0.1:") + w().ePop3Port->text() +
+        QStringLiteral("に接続できません　詳細:Connection refused")))
         << "with the reason of the last failure: " << received[0].body.toStdString();
     EXPECT_EQ(received[1].summary, QStringLiteral("オルベリン: 復旧しました"));
     EXPECT_EQ(working.Finish(), "");

@@ -96,7 +96,9 @@ TEST_F(LiveServers, Pop3WrongPasswordIsALoginError) {
     } catch (const MailError& e) {
         EXPECT_TRUE(e.serverReply().starts_with("-ERR")) << e.what();
         // Dovecot lists SASL PLAIN, so the login is AUTH PLAIN, not USER/PASS.
-        EXPECT_TRUE(std::string(e.what()).starts_with("POP3 AUTH PLAIN failed: -ERR")) << e.what();
+        EXPECT_TRUE(
+            std::string(e.what()).starts_with("POP3 AUTH PLAINに失敗しました　サーバーの応答:-ERR"))
+            << e.what();
         EXPECT_EQ(std::string(e.what()).find("wrong"), std::string::npos) << e.what();
     }
     EXPECT_FALSE(client.Connected());
@@ -128,14 +130,15 @@ TEST_F(LiveServers, SmtpDeliversWithTheExactHeadersToEveryRecipient) {
     }
 }
 
-TEST_F(LiveServers, SmtpRefusedRecipientRaisesTheServersText) {
+TEST_F(LiveServers, SmtpRefusedRecipientSaysTheStepWithTheServersText) {
     const std::string refused = MailServers::UniqueName("refused") + "@example.jp";
     servers_.RefuseRecipient(refused);
     try {
         SendOneMail(Smtp(), servers_.smtpHost, "s", refused, "me@example.jp", "x");
         ADD_FAILURE() << "sent";
     } catch (const MailError& e) {
-        EXPECT_EQ(std::string(e.what()), "550 5.1.1 <" + refused + ">: Recipient address rejected");
+        EXPECT_EQ(std::string(e.what()), "SMTP RCPT TOに失敗しました　サーバーの応答:550 5.1.1 <" +
+                                             refused + ">: Recipient address rejected");
     }
     EXPECT_TRUE(servers_.Caught(refused).empty());
 }
@@ -168,7 +171,7 @@ TEST_F(LiveServers, SmtpAuthWithAWrongPasswordRaisesTheServersWordsAndSendsNothi
     } catch (const MailError& e) {
         const std::string what = e.what();
         EXPECT_TRUE(e.serverReply().starts_with("535")) << e.serverReply();
-        EXPECT_EQ(what, "SMTP AUTH PLAIN failed: " + e.serverReply());
+        EXPECT_EQ(what, "SMTP AUTH PLAINに失敗しました　サーバーの応答:" + e.serverReply());
         EXPECT_EQ(what.find("wrong-Secret-9"), std::string::npos);
     }
     EXPECT_TRUE(servers_.Caught(to).empty());

@@ -107,8 +107,9 @@ TEST_P(OAuthLiveRefused, IsATokenRefusedWithTheServersWordsAndNoToken) {
     const auto result = SignInToPop3(user, token);
     EXPECT_EQ(result.outcome, Outcome::TokenRefused);
     // Dovecot's error challenge carries the JSON status of RFC 7628.
-    EXPECT_TRUE(result.what.starts_with(
-        "POP3 AUTH OAUTHBEARER failed: -ERR [AUTH] Authentication failed. (the server said: {"))
+    EXPECT_TRUE(
+        result.what.starts_with("POP3 AUTH OAUTHBEARERに失敗しました　サーバーの応答:-ERR [AUTH] "
+                                "Authentication failed.　サーバーのエラー情報:{"))
         << result.what;
     EXPECT_EQ(result.serverReply, "-ERR [AUTH] Authentication failed.");
     test::ExpectNoToken({result.what, result.serverReply}, user, token);
@@ -259,8 +260,9 @@ TEST(OAuthLive, SmtpCatcherRefusesAnExpiredTokenAndNothingIsDelivered) {
     });
     EXPECT_EQ(result.outcome, Outcome::TokenRefused);
     EXPECT_EQ(result.what,
-              "SMTP AUTH XOAUTH2 failed: 535 5.7.8 Authentication credentials invalid (the server "
-              R"(said: {"status": "401", "schemes": "bearer", "scope": "mail"}))");
+              "SMTP AUTH XOAUTH2に失敗しました　サーバーの応答:535 5.7.8 Authentication "
+              "credentials invalid　サーバーのエラー情報:"
+              R"({"status": "401", "schemes": "bearer", "scope": "mail"})");
     test::ExpectNoToken({result.what, result.serverReply}, user, token);
     EXPECT_TRUE(Servers().Caught(to).empty());
 }

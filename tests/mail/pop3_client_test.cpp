@@ -169,20 +169,20 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LoginFailure{"NegativeGreeting",
                      {"S: -ERR go away", "C: QUIT"},
-                     "POP3 server refused the connection: -ERR go away",
+                     "POP3サーバーが接続を断りました　サーバーの応答:-ERR go away",
                      "-ERR go away"},
         LoginFailure{"UserRefused",
                      {"S: +OK", "C: CAPA", "S: -ERR", "C: USER joe", "S: -ERR unknown", "C: QUIT"},
-                     "POP3 USER failed: -ERR unknown",
+                     "POP3 USERに失敗しました　サーバーの応答:-ERR unknown",
                      "-ERR unknown"},
         LoginFailure{"WrongPassword",
                      {"S: +OK", "C: CAPA", "S: -ERR", "C: USER joe", "S: +OK", "C: PASS secret",
                       "S: -ERR [AUTH] Authentication failed.", "C: QUIT"},
-                     "POP3 PASS failed: -ERR [AUTH] Authentication failed.",
+                     "POP3 PASSに失敗しました　サーバーの応答:-ERR [AUTH] Authentication failed.",
                      "-ERR [AUTH] Authentication failed."},
         LoginFailure{"DroppedAfterUser",
                      {"S: +OK", "C: CAPA", "S: -ERR", "C: USER joe", "DROP"},
-                     "POP3 USER failed: The server closed the connection",
+                     "POP3 USERに失敗しました　サーバーが接続を閉じました",
                      ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -291,62 +291,64 @@ INSTANTIATE_TEST_SUITE_P(
                   "", "", "mrose", "tanstaaf", true, Pop3Security::None},
         LoginCase{"ApopWithoutTimestampIsRefusedBeforeSending",
                   Then(Then({"S: +OK POP3 server ready"}, kCapaPlain), {"C: QUIT"}),
-                  "POP3 APOP failed: the server does not offer APOP (its greeting holds no "
-                  "timestamp)",
+                  "POP3 APOPに失敗しました　サーバーがAPOPに対応していません"
+                  "(挨拶にタイムスタンプがありません)　サーバーの応答:+OK POP3 server ready",
                   "+OK POP3 server ready", "joe", "secret", true, Pop3Security::None},
         LoginCase{"ApopRefused",
                   Then(Then({kApopGreeting}, kCapaUserOnly),
                        {"C~ APOP joe ", "S: -ERR permission denied", "C: QUIT"}),
-                  "POP3 APOP failed: -ERR permission denied", "-ERR permission denied", "joe",
-                  "secret", true, Pop3Security::None},
+                  "POP3 APOPに失敗しました　サーバーの応答:-ERR permission denied",
+                  "-ERR permission denied", "joe", "secret", true, Pop3Security::None},
         LoginCase{"StartTlsWithoutStlsIsRefusedBeforeSending",
                   Then(Then({"S: +OK ready"}, kCapaPlain), {"C: QUIT"}),
-                  "POP3 STLS failed: the server does not offer STLS", "", "joe", "secret", false,
-                  Pop3Security::StartTls},
+                  "POP3 STLSに失敗しました　サーバーがSTLSに対応していません", "", "joe", "secret",
+                  false, Pop3Security::StartTls},
         LoginCase{"StartTlsRefusedByTheServer",
                   {"S: +OK ready", "C: CAPA", "S: +OK", "S: STLS", "S: SASL PLAIN", "S: .",
                    "C: STLS", "S: -ERR TLS not available now", "C: QUIT"},
-                  "POP3 STLS failed: -ERR TLS not available now",
+                  "POP3 STLSに失敗しました　サーバーの応答:-ERR TLS not available now",
                   "-ERR TLS not available now",
                   "joe",
                   "secret",
                   false,
                   Pop3Security::StartTls},
-        LoginCase{"AuthPlainWrongPassword",
-                  Then(Then({"S: +OK ready"}, kCapaPlain),
-                       {std::string("C: AUTH PLAIN ") + kPlainAnswer,
-                        "S: -ERR [AUTH] Authentication failed.", "C: QUIT"}),
-                  "POP3 AUTH PLAIN failed: -ERR [AUTH] Authentication failed.",
-                  "-ERR [AUTH] Authentication failed.", "joe", "secret", false, Pop3Security::None},
+        LoginCase{
+            "AuthPlainWrongPassword",
+            Then(Then({"S: +OK ready"}, kCapaPlain),
+                 {std::string("C: AUTH PLAIN ") + kPlainAnswer,
+                  "S: -ERR [AUTH] Authentication failed.", "C: QUIT"}),
+            "POP3 AUTH PLAINに失敗しました　サーバーの応答:-ERR [AUTH] Authentication failed.",
+            "-ERR [AUTH] Authentication failed.", "joe", "secret", false, Pop3Security::None},
         LoginCase{"AuthPlainSecondContinuationIsCancelled",
                   Then(Then({"S: +OK ready"}, kCapaPlain),
                        {std::string("C: AUTH PLAIN ") + kPlainAnswer, "S: + ",
                         std::string("C: ") + kPlainAnswer, "S: + ", "C: *",
                         "S: -ERR authentication cancelled", "C: QUIT"}),
-                  "POP3 AUTH PLAIN failed: -ERR authentication cancelled",
+                  "POP3 AUTH PLAINに失敗しました　サーバーの応答:-ERR authentication cancelled",
                   "-ERR authentication cancelled", "joe", "secret", false, Pop3Security::None},
         // A server quoting what it got must not carry the secret to a log.
         LoginCase{"AuthPlainEchoedAnswerIsHidden",
                   Then(Then({"S: +OK ready"}, kCapaPlain),
                        {std::string("C: AUTH PLAIN ") + kPlainAnswer,
                         std::string("S: -ERR bad response ") + kPlainAnswer, "C: QUIT"}),
-                  "POP3 AUTH PLAIN failed: -ERR bad response [hidden]",
+                  "POP3 AUTH PLAINに失敗しました　サーバーの応答:-ERR bad response [hidden]",
                   "-ERR bad response [hidden]", "joe", "secret", false, Pop3Security::None},
         LoginCase{"PassWrongPasswordEchoedIsHidden",
                   Then(Then({"S: +OK ready"}, kCapaUserOnly),
                        {"C: USER joe", "S: +OK", "C: PASS secret",
                         "S: -ERR password secret is wrong", "C: QUIT"}),
-                  "POP3 PASS failed: -ERR password [hidden] is wrong",
+                  "POP3 PASSに失敗しました　サーバーの応答:-ERR password [hidden] is wrong",
                   "-ERR password [hidden] is wrong", "joe", "secret", false, Pop3Security::None},
         LoginCase{"AuthPlainDropped",
                   Then(Then({"S: +OK ready"}, kCapaPlain),
                        {std::string("C: AUTH PLAIN ") + kPlainAnswer, "DROP"}),
-                  "POP3 AUTH PLAIN failed: The server closed the connection", "", "joe", "secret",
+                  "POP3 AUTH PLAINに失敗しました　サーバーが接続を閉じました", "", "joe", "secret",
                   false, Pop3Security::None},
         // Out of step after a reply that is no POP3: closed without QUIT.
         LoginCase{"CapaReplyNotUnderstood",
                   {"S: +OK ready", "C: CAPA", "S: 220 smtp.example.jp ESMTP"},
-                  "POP3 CAPA failed: reply not understood: 220 smtp.example.jp ESMTP",
+                  "POP3 CAPAに失敗しました　解釈できない応答です　サーバーの応答:220 "
+                  "smtp.example.jp ESMTP",
                   "220 smtp.example.jp ESMTP",
                   "joe",
                   "secret",
@@ -355,8 +357,8 @@ INSTANTIATE_TEST_SUITE_P(
         // A line break in the user name would be a command of its own.
         LoginCase{"LineBreakInTheUserNameIsNotSent",
                   Then(Then({"S: +OK ready"}, kCapaPlain), {"C: QUIT"}),
-                  "POP3 login was not tried: the user name or the password holds a line break "
-                  "or a NUL byte",
+                  "POP3のログインをしませんでした　ユーザーIDかパスワードに改行かNULバイトが"
+                  "含まれています",
                   "", "joe\r\nDELE 1", "secret", false, Pop3Security::None}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -401,32 +403,33 @@ TEST_P(Pop3Failure, IsAMailErrorWithAReadableText) {
 INSTANTIATE_TEST_SUITE_P(
     Pop3, Pop3Failure,
     ::testing::Values(
-        SessionFailure{
-            "NegativeStat", {"C: STAT", "S: -ERR busy", "C: QUIT"}, "POP3 STAT failed: -ERR busy"},
+        SessionFailure{"NegativeStat",
+                       {"C: STAT", "S: -ERR busy", "C: QUIT"},
+                       "POP3 STATに失敗しました　サーバーの応答:-ERR busy"},
         SessionFailure{"MalformedStat",
                        {"C: STAT", "S: +OK lots", "C: QUIT"},
-                       "POP3 STAT failed: reply not understood: +OK lots"},
+                       "POP3 STATに失敗しました　解釈できない応答です　サーバーの応答:+OK lots"},
         SessionFailure{"NegativeCountInStat",
                        {"C: STAT", "S: +OK -1 0", "C: QUIT"},
-                       "POP3 STAT failed: reply not understood: +OK -1 0"},
+                       "POP3 STATに失敗しました　解釈できない応答です　サーバーの応答:+OK -1 0"},
         SessionFailure{"DeleRefused",
                        {"C: STAT", "S: +OK 1 10", "C: RETR 1", "S: +OK", "S: .", "C: DELE 1",
                         "S: -ERR message 1 already deleted", "C: QUIT", "S: +OK bye"},
-                       "POP3 DELE failed: -ERR message 1 already deleted"},
+                       "POP3 DELEに失敗しました　サーバーの応答:-ERR message 1 already deleted"},
         // The connection is gone: nothing more is sent, QUIT included.
         SessionFailure{"DroppedMidRetr",
                        {"C: STAT", "S: +OK 1 10", "C: RETR 1", "S: +OK", "S: Subject: x", "DROP"},
-                       "POP3 RETR failed: The server closed the connection"},
+                       "POP3 RETRに失敗しました　サーバーが接続を閉じました"},
         SessionFailure{"GarbageRetrReply",
                        {"C: STAT", "S: +OK 1 10", "C: RETR 1", "S: what?"},
-                       "POP3 RETR failed: reply not understood: what?"},
+                       "POP3 RETRに失敗しました　解釈できない応答です　サーバーの応答:what?"},
         // Reply lines keep their cap; message content has none (see below).
         SessionFailure{"TwoMebibyteStatReply",
                        {"C: STAT", "HUGE 2097152"},
-                       "POP3 STAT failed: The server sent a line longer than 1 MiB"},
+                       "POP3 STATに失敗しました　サーバーが1 MiBを超える長さの行を送ってきました"},
         SessionFailure{"TwoMebibyteRetrReply",
                        {"C: STAT", "S: +OK 1 10", "C: RETR 1", "HUGE 2097152"},
-                       "POP3 RETR failed: The server sent a line longer than 1 MiB"}),
+                       "POP3 RETRに失敗しました　サーバーが1 MiBを超える長さの行を送ってきました"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Both ways of retrieving: parsed on the way (only text kept) and whole.
@@ -472,7 +475,7 @@ TEST_P(Pop3Retrieve, MessageOverTheSizeCapIsReadToItsEndAndTheConnectionGoesOn) 
         (void)BodyLinesVia(client, 1, GetParam());
         ADD_FAILURE() << "no error";
     } catch (const MessageTooLarge& e) {
-        EXPECT_STREQ(e.what(), "POP3 RETR failed: message 1 is larger than 30 bytes");
+        EXPECT_STREQ(e.what(), "POP3 RETRに失敗しました　メール1が上限の30バイトを超えています");
         EXPECT_EQ(e.number(), 1);
         EXPECT_EQ(e.limit(), 30u);
         EXPECT_EQ(e.serverReply(), "+OK 100040 octets");
@@ -537,8 +540,9 @@ TEST(Pop3Timeout, SilentServerTimesOutWithinTheReadTimeoutCallingIdle) {
         (void)client.CheckMessages();
         ADD_FAILURE() << "no time-out";
     } catch (const MailError& e) {
-        EXPECT_NE(std::string(e.what()).find("timed out after 400 ms"), std::string::npos)
-            << e.what();
+        EXPECT_EQ(std::string(e.what()),
+                  "POP3 STATに失敗しました　127.0.0.1:" + std::to_string(server.Port()) +
+                      "から400ミリ秒待っても応答がありません");
     }
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_GE(elapsed, std::chrono::milliseconds(400));
@@ -557,8 +561,9 @@ TEST(Pop3Connect, RefusedConnectionIsAReadableError) {
             try {
                 client.Connect();
             } catch (const MailError& e) {
-                EXPECT_NE(std::string(e.what()).find("Cannot connect to 127.0.0.1:"),
-                          std::string::npos);
+                EXPECT_EQ(std::string(e.what()),
+                          "127.0.0.1:" + std::to_string(client.settings.port) +
+                              "に接続できません　詳細:Connection refused");
                 throw;
             }
         },
@@ -591,9 +596,8 @@ TEST(Pop3Connect, UnansweredConnectTimesOutWithinTheConnectTimeout) {
         client.Connect();
         ADD_FAILURE() << "connected";
     } catch (const MailError& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "Connecting to 127.0.0.1:" + std::to_string(client.settings.port) +
-                      " timed out after 300 ms");
+        EXPECT_EQ(std::string(e.what()), "127.0.0.1:" + std::to_string(client.settings.port) +
+                                             "への接続が300ミリ秒で時間切れになりました");
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     for (const int fd : fillers) {

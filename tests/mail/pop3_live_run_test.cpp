@@ -243,7 +243,9 @@ TEST_F(Pop3LiveRun, RefusedDeleInsideARunCommitsNothing) {
         client.Disconnect();
         ADD_FAILURE() << "no error";
     } catch (const MailError& e) {
-        EXPECT_TRUE(std::string(e.what()).starts_with("POP3 DELE failed: -ERR")) << e.what();
+        EXPECT_TRUE(
+            std::string(e.what()).starts_with("POP3 DELEに失敗しました　サーバーの応答:-ERR"))
+            << e.what();
         EXPECT_TRUE(e.serverReply().starts_with("-ERR")) << e.serverReply();
     }
     EXPECT_FALSE(client.Connected());

@@ -113,9 +113,9 @@ INSTANTIATE_TEST_SUITE_P(
                                        "S: + " + Json(kErrorJson),
                                        "C: ", "S: -ERR [AUTH] Invalid credentials", "C: QUIT"}),
                       Outcome::TokenRefused,
-                      "POP3 AUTH XOAUTH2 failed: -ERR [AUTH] Invalid credentials (the server "
-                      "said: " +
-                          kErrorJson + ")",
+                      "POP3 AUTH XOAUTH2に失敗しました　サーバーの応答:-ERR [AUTH] Invalid "
+                      "credentials　サーバーのエラー情報:" +
+                          kErrorJson,
                       true},
         Pop3OAuthCase{
             "OAuthBearerErrorChallengeAnsweredWithControlA", "127.0.0.1", kToken,
@@ -123,50 +123,62 @@ INSTANTIATE_TEST_SUITE_P(
                                  "S: + " + Json(R"({"status":"invalid_token"})"),
                                  "C: AQ==", "S: -ERR [AUTH] Authentication failed.", "C: QUIT"}),
             Outcome::TokenRefused,
-            R"(POP3 AUTH OAUTHBEARER failed: -ERR [AUTH] Authentication failed. )"
-            R"((the server said: {"status":"invalid_token"}))",
+            R"(POP3 AUTH OAUTHBEARERに失敗しました　サーバーの応答:-ERR [AUTH] Authentication failed.)"
+            R"(　サーバーのエラー情報:{"status":"invalid_token"})",
             true},
         Pop3OAuthCase{"PlainRefusalOfAListedMechanismIsARefusedToken", "127.0.0.1", kToken,
                       Capa("XOAUTH2", {"C~ AUTH XOAUTH2 ",
                                        "S: -ERR Authentication failure: bad token", "C: QUIT"}),
                       Outcome::TokenRefused,
-                      "POP3 AUTH XOAUTH2 failed: -ERR Authentication failure: bad token", true},
+                      "POP3 AUTH XOAUTH2に失敗しました　サーバーの応答:-ERR Authentication "
+                      "failure: bad token",
+                      true},
         Pop3OAuthCase{
             "TemporaryFailureIsNoRefusal", "127.0.0.1", kToken,
             Capa("XOAUTH2", {"C~ AUTH XOAUTH2 ", "S: -ERR [SYS/TEMP] try again later", "C: QUIT"}),
-            Outcome::Failed, "POP3 AUTH XOAUTH2 failed: -ERR [SYS/TEMP] try again later", true},
+            Outcome::Failed,
+            "POP3 AUTH XOAUTH2に失敗しました　サーバーの応答:-ERR [SYS/TEMP] try again later",
+            true},
         Pop3OAuthCase{"WithoutSaslLineXOAuth2IsTriedAndMayBeUnknown", "127.0.0.1", kToken,
                       Capa("", {"C~ AUTH XOAUTH2 ", "S: -ERR unknown command", "C: QUIT"}),
-                      Outcome::Failed, "POP3 AUTH XOAUTH2 failed: -ERR unknown command", true},
-        Pop3OAuthCase{"NoOAuthMechanismListed", "127.0.0.1", kToken,
-                      Capa("PLAIN LOGIN", {"C: QUIT"}), Outcome::Failed,
-                      "The POP3 server offers no OAuth2 sign-in (it lists SASL PLAIN LOGIN)",
-                      false},
-        Pop3OAuthCase{"TokenEchoedByTheServerIsHidden", "127.0.0.1", kToken,
-                      Capa("XOAUTH2", {"C~ AUTH XOAUTH2 ",
-                                       "S: -ERR [AUTH] no such token: " + kToken, "C: QUIT"}),
-                      Outcome::TokenRefused,
-                      "POP3 AUTH XOAUTH2 failed: -ERR [AUTH] no such token: [hidden]", true},
+                      Outcome::Failed,
+                      "POP3 AUTH XOAUTH2に失敗しました　サーバーの応答:-ERR unknown command", true},
+        Pop3OAuthCase{
+            "NoOAuthMechanismListed", "127.0.0.1", kToken, Capa("PLAIN LOGIN", {"C: QUIT"}),
+            Outcome::Failed,
+            "POP3サーバーがOAuth2のサインインに対応していません　サーバーの応答:SASL PLAIN "
+            "LOGIN",
+            false},
+        Pop3OAuthCase{
+            "TokenEchoedByTheServerIsHidden", "127.0.0.1", kToken,
+            Capa("XOAUTH2",
+                 {"C~ AUTH XOAUTH2 ", "S: -ERR [AUTH] no such token: " + kToken, "C: QUIT"}),
+            Outcome::TokenRefused,
+            "POP3 AUTH XOAUTH2に失敗しました　サーバーの応答:-ERR [AUTH] no such token: [hidden]",
+            true},
         // Only a server that got the token before could echo it so early.
         Pop3OAuthCase{"TokenEchoedBeforeSignInIsHidden",
                       "127.0.0.1",
                       kToken,
                       {"S: -ERR busy with " + kToken, "C: QUIT"},
                       Outcome::Failed,
-                      "POP3 server refused the connection: -ERR busy with [hidden]",
-                      false},
-        Pop3OAuthCase{"PlainConnectionToAnotherHostCarriesNoToken", "pop.example.jp", kToken,
-                      Capa("XOAUTH2", {"C: QUIT"}), Outcome::Failed,
-                      "The POP3 access token was not sent: the connection to pop.example.jp is "
-                      "not encrypted; OAuth2 sign-in needs SSL/TLS or STARTTLS",
+                      "POP3サーバーが接続を断りました　サーバーの応答:-ERR busy with [hidden]",
                       false},
         Pop3OAuthCase{
-            "SecondChallengeIsCancelled", "127.0.0.1", kToken,
-            Capa("XOAUTH2", {"C~ AUTH XOAUTH2 ", "S: + " + Json(kErrorJson), "C: ",
-                             "S: + " + Json(kErrorJson), "C: *", "S: -ERR cancelled", "C: QUIT"}),
-            Outcome::TokenRefused,
-            "POP3 AUTH XOAUTH2 failed: -ERR cancelled (the server said: " + kErrorJson + ")",
-            true}),
+            "PlainConnectionToAnotherHostCarriesNoToken", "pop.example.jp", kToken,
+            Capa("XOAUTH2", {"C: QUIT"}), Outcome::Failed,
+            "POP3のアクセストークンを送りませんでした　pop.example.jpへの接続は暗号化されて"
+            "いません(OAuth2のサインインにはSSL/TLSかSTARTTLSが必要です)",
+            false},
+        Pop3OAuthCase{"SecondChallengeIsCancelled", "127.0.0.1", kToken,
+                      Capa("XOAUTH2", {"C~ AUTH XOAUTH2 ", "S: + " + Json(kErrorJson),
+                                       "C: ", "S: + " + Json(kErrorJson), "C: *",
+                                       "S: -ERR cancelled", "C: QUIT"}),
+                      Outcome::TokenRefused,
+                      "POP3 AUTH XOAUTH2に失敗しました　サーバーの応答:-ERR "
+                      "cancelled　サーバーのエラー情報:" +
+                          kErrorJson,
+                      true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Pop3OAuthConnect, PlainConnectionToAnotherHostIsRefusedBeforeConnecting) {
@@ -178,8 +190,8 @@ TEST(Pop3OAuthConnect, PlainConnectionToAnotherHostIsRefusedBeforeConnecting) {
     const auto result = test::RunSignIn([&] { client.Connect(); });
     EXPECT_EQ(result.outcome, Outcome::Failed);
     EXPECT_EQ(result.what,
-              "The POP3 access token was not sent: the connection to pop.example.invalid is not "
-              "encrypted; OAuth2 sign-in needs SSL/TLS or STARTTLS");
+              "POP3のアクセストークンを送りませんでした　pop.example.invalidへの接続は暗号化されて"
+              "いません(OAuth2のサインインにはSSL/TLSかSTARTTLSが必要です)");
     EXPECT_FALSE(client.Connected());
 }
 

@@ -240,7 +240,8 @@ TEST(Pop3UniqueIds, ReplyNotUnderstoodClosesWithoutQuit) {
         (void)client.ListUniqueIds();
         ADD_FAILURE() << "no error";
     } catch (const MailError& e) {
-        EXPECT_STREQ(e.what(), "POP3 UIDL failed: reply not understood: 1 abc");
+        EXPECT_STREQ(e.what(),
+                     "POP3 UIDLに失敗しました　解釈できない応答です　サーバーの応答:1 abc");
         EXPECT_EQ(e.serverReply(), "1 abc");
     }
     EXPECT_FALSE(client.Connected());
@@ -493,7 +494,7 @@ TEST(Pop3PlannedRun, MessageTooLargeInTheMiddleLeavesTheRunInStep) {
         (void)client.TryRetrieve(2);
         ADD_FAILURE() << "no error";
     } catch (const MessageTooLarge& e) {
-        EXPECT_STREQ(e.what(), "POP3 RETR failed: message 2 is larger than 40 bytes");
+        EXPECT_STREQ(e.what(), "POP3 RETRに失敗しました　メール2が上限の40バイトを超えています");
         EXPECT_EQ(e.number(), 2);
         EXPECT_EQ(e.serverReply(), "+OK 100040 octets");
     }
@@ -608,7 +609,8 @@ TEST_P(Pop3DeleInRun, RefusalIsAnErrorWhereItIsReadAndNothingIsCommitted) {
     }
     EXPECT_EQ(error, c.what);
     if (!c.what.empty()) {
-        EXPECT_EQ(serverReply, c.what.substr(std::string("POP3 DELE failed: ").size()));
+        EXPECT_EQ(serverReply,
+                  c.what.substr(std::string("POP3 DELEに失敗しました　サーバーの応答:").size()));
         EXPECT_EQ(client.Connected(), c.inStep);
         client.Disconnect();  // QUIT only when still in step
     }
@@ -622,26 +624,26 @@ const auto kStat = [](Pop3Client& client) { (void)client.CheckMessages(); };
 
 INSTANTIATE_TEST_SUITE_P(
     Pop3, Pop3DeleInRun,
-    ::testing::Values(DeleCase{"AllAcceptedThenQuit", 3,
-                               Then(DeletingRun(3, 0), {"C: QUIT", "S: +OK bye"}), kDisconnect, "",
-                               3, false},
-                      DeleCase{"AllAcceptedOverSeveralWindows", kLongRun,
-                               Then(DeletingRun(kLongRun, 0), {"C: QUIT", "S: +OK bye"}),
-                               kDisconnect, "", kLongRun, false},
-                      DeleCase{"RefusedFoundByDisconnect", 3, DeletingRun(3, 1), kDisconnect,
-                               "POP3 DELE failed: -ERR message 1 is locked", 3, false},
-                      DeleCase{"RefusedFoundByTheNextCommand", 3, DeletingRun(3, 2), kStat,
-                               "POP3 DELE failed: -ERR message 2 is locked", 3, false},
-                      // DELE 1 goes out before the next command that refills the window:
-                      // its reply is read on the way to that retrieval's.
-                      DeleCase{"RefusedFoundByALaterRetrieval", kLongRun, DeletingRun(kLongRun, 1),
-                               kDisconnect, "POP3 DELE failed: -ERR message 1 is locked",
-                               static_cast<int>(kWindow) + 1, false},
-                      // With nothing outstanding DELE waits for its reply as without a
-                      // plan: the refusal comes at once and the session goes on to QUIT.
-                      DeleCase{"RefusedWithNothingOutstandingIsReadAtOnce", 1,
-                               Then(DeletingRun(1, 1), {"C: QUIT", "S: +OK bye"}), kDisconnect,
-                               "POP3 DELE failed: -ERR message 1 is locked", 1, true}),
+    ::testing::Values(
+        DeleCase{"AllAcceptedThenQuit", 3, Then(DeletingRun(3, 0), {"C: QUIT", "S: +OK bye"}),
+                 kDisconnect, "", 3, false},
+        DeleCase{"AllAcceptedOverSeveralWindows", kLongRun,
+                 Then(DeletingRun(kLongRun, 0), {"C: QUIT", "S: +OK bye"}), kDisconnect, "",
+                 kLongRun, false},
+        DeleCase{"RefusedFoundByDisconnect", 3, DeletingRun(3, 1), kDisconnect,
+                 "POP3 DELEに失敗しました　サーバーの応答:-ERR message 1 is locked", 3, false},
+        DeleCase{"RefusedFoundByTheNextCommand", 3, DeletingRun(3, 2), kStat,
+                 "POP3 DELEに失敗しました　サーバーの応答:-ERR message 2 is locked", 3, false},
+        // DELE 1 goes out before the next command that refills the window:
+        // its reply is read on the way to that retrieval's.
+        DeleCase{"RefusedFoundByALaterRetrieval", kLongRun, DeletingRun(kLongRun, 1), kDisconnect,
+                 "POP3 DELEに失敗しました　サーバーの応答:-ERR message 1 is locked",
+                 static_cast<int>(kWindow) + 1, false},
+        // With nothing outstanding DELE waits for its reply as without a
+        // plan: the refusal comes at once and the session goes on to QUIT.
+        DeleCase{"RefusedWithNothingOutstandingIsReadAtOnce", 1,
+                 Then(DeletingRun(1, 1), {"C: QUIT", "S: +OK bye"}), kDisconnect,
+                 "POP3 DELEに失敗しました　サーバーの応答:-ERR message 1 is locked", 1, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- A connection that fails in the middle of a run ---
@@ -690,7 +692,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RunFailure{"DroppedInsideTheSecondMessage",
                                  Then(Then(kThreeSent, Reply({1, Plain(1)}, Fetch::Whole)),
                                       {"C: DELE 1", "S: +OK", "S: Subject: two", "DROP"}),
-                                 5'000, "POP3 RETR failed: The server closed the connection"},
+                                 5'000, "POP3 RETRに失敗しました　サーバーが接続を閉じました"},
                       RunFailure{
                           "DroppedBeforeTheDeleReplies",
                           Then(Then(kThreeSent,
@@ -698,10 +700,10 @@ INSTANTIATE_TEST_SUITE_P(
                                          Then({"C: DELE 1"}, Reply({2, Plain(2)}, Fetch::Whole)))),
                                Then({"C: DELE 2"}, Then(Reply({3, Plain(3)}, Fetch::Whole),
                                                         {"C: DELE 3", "DROP"}))),
-                          5'000, "POP3 DELE failed: The server closed the connection"},
+                          5'000, "POP3 DELEに失敗しました　サーバーが接続を閉じました"},
                       // Lists PIPELINING, then never answers the run.
                       RunFailure{"SilentAfterTheCommands", Then(kThreeSent, {"SILENT"}), 300,
-                                 "POP3 RETR failed: "}),
+                                 "POP3 RETRに失敗しました　127.0.0.1:"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -177,7 +177,7 @@ TEST_P(RealTlsSmtp, DeliversOrRaisesTheReason) {
         const std::string what = e.what();
         ASSERT_EQ(c.outcome, SmtpOutcome::AuthRefused) << what;
         EXPECT_TRUE(e.serverReply().starts_with("535")) << e.serverReply();
-        EXPECT_EQ(what, "SMTP AUTH PLAIN failed: " + e.serverReply());
+        EXPECT_EQ(what, "SMTP AUTH PLAINに失敗しました　サーバーの応答:" + e.serverReply());
         EXPECT_EQ(what.find(wrongPassword), std::string::npos) << what;
     }
     EXPECT_TRUE(Servers().Caught(to).empty());

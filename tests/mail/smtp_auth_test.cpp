@@ -58,7 +58,7 @@ const Conversation kDelivery = {"C: RSET",
                                 "S: 250 queued",
                                 "C: QUIT"};
 
-const char kNoMethod[] = "The SMTP server offers no authentication method we can use";
+const char kNoMethod[] = "SMTPサーバーに使える認証方式がありません";
 
 struct AuthCase {
     const char* name;
@@ -161,56 +161,64 @@ INSTANTIATE_TEST_SUITE_P(
                  Join({Ehlo({"AUTH PLAIN"}),
                        {"C: AUTH PLAIN AHVzZXIAczNjcmV0LVB3",
                         "S: 535 5.7.8 Authentication credentials invalid", "C: QUIT"}}),
-                 "SMTP AUTH PLAIN failed: 535 5.7.8 Authentication credentials invalid",
+                 "SMTP AUTH PLAINに失敗しました　サーバーの応答:535 5.7.8 Authentication "
+                 "credentials invalid",
                  "535 5.7.8 Authentication credentials invalid", true},
         AuthCase{"WrongPasswordLogin", "user", "s3cret-Pw", "127.0.0.1", false, false,
                  Join({Ehlo({"AUTH LOGIN"}),
                        {"C: AUTH LOGIN", "S: 334 VXNlcm5hbWU6", "C: dXNlcg==",
                         "S: 334 UGFzc3dvcmQ6", "C: czNjcmV0LVB3", "S: 535-5.7.8 Username and",
                         "S: 535 5.7.8 Password not accepted", "C: QUIT"}}),
-                 "SMTP AUTH LOGIN failed: 535-5.7.8 Username and 535 5.7.8 Password not accepted",
+                 "SMTP AUTH LOGINに失敗しました　サーバーの応答:535-5.7.8 Username and 535 5.7.8 "
+                 "Password not accepted",
                  "535-5.7.8 Username and 535 5.7.8 Password not accepted", true},
         AuthCase{"WrongPasswordCramMd5", "tim", "wrong-Pw", "127.0.0.1", false, false,
                  Join({Ehlo({"AUTH CRAM-MD5"}),
                        {"C: AUTH CRAM-MD5",
                         "S: 334 PDE4OTYuNjk3MTcwOTUyQHBvc3RvZmZpY2UucmVzdG9uLm1jaS5uZXQ+",
                         "C~ dGlt", "S: 535 authentication failed", "C: QUIT"}}),
-                 "SMTP AUTH CRAM-MD5 failed: 535 authentication failed",
+                 "SMTP AUTH CRAM-MD5に失敗しました　サーバーの応答:535 authentication failed",
                  "535 authentication failed", true},
-        AuthCase{"ServerEchoingTheSecretIsHidden", "user", "s3cret-Pw", "127.0.0.1", false, false,
-                 Join({Ehlo({"AUTH PLAIN"}),
-                       {"C: AUTH PLAIN AHVzZXIAczNjcmV0LVB3",
-                        "S: 535 cannot take AHVzZXIAczNjcmV0LVB3 (s3cret-Pw)", "C: QUIT"}}),
-                 "SMTP AUTH PLAIN failed: 535 cannot take [hidden] ([hidden])",
-                 "535 cannot take [hidden] ([hidden])", true},
+        AuthCase{
+            "ServerEchoingTheSecretIsHidden", "user", "s3cret-Pw", "127.0.0.1", false, false,
+            Join({Ehlo({"AUTH PLAIN"}),
+                  {"C: AUTH PLAIN AHVzZXIAczNjcmV0LVB3",
+                   "S: 535 cannot take AHVzZXIAczNjcmV0LVB3 (s3cret-Pw)", "C: QUIT"}}),
+            "SMTP AUTH PLAINに失敗しました　サーバーの応答:535 cannot take [hidden] ([hidden])",
+            "535 cannot take [hidden] ([hidden])", true},
         AuthCase{
             "ServerAsksForMoreIsCancelled", "user", "pass", "127.0.0.1", false, false,
             Join({Ehlo({"AUTH PLAIN"}),
                   {"C: AUTH PLAIN AHVzZXIAcGFzcw==", "S: 334 more please", "C: *", "C: QUIT"}}),
-            "SMTP AUTH PLAIN failed: 334 more please", "334 more please", true},
+            "SMTP AUTH PLAINに失敗しました　サーバーの応答:334 more please", "334 more please",
+            true},
         AuthCase{
             "MechanismRefused", "user", "s3cret-Pw", "127.0.0.1", false, false,
             Join({Ehlo({"AUTH LOGIN"}),
                   {"C: AUTH LOGIN", "S: 504 5.5.4 Unrecognized authentication type", "C: QUIT"}}),
-            "SMTP AUTH LOGIN failed: 504 5.5.4 Unrecognized authentication type",
+            "SMTP AUTH LOGINに失敗しました　サーバーの応答:504 5.5.4 Unrecognized authentication "
+            "type",
             "504 5.5.4 Unrecognized authentication type", false},
-        AuthCase{"ChallengeNotBase64", "tim", "s3cret-Pw", "127.0.0.1", false, false,
-                 Join({Ehlo({"AUTH CRAM-MD5"}),
-                       {"C: AUTH CRAM-MD5", "S: 334 <not base64>", "C: *", "C: QUIT"}}),
-                 "SMTP AUTH CRAM-MD5 failed: its challenge is empty or not base64: 334 <not "
-                 "base64>",
-                 "334 <not base64>", false},
-        AuthCase{"ChallengeMissing", "tim", "s3cret-Pw", "127.0.0.1", false, false,
-                 Join({Ehlo({"AUTH CRAM-MD5"}), {"C: AUTH CRAM-MD5", "S: 334", "C: *", "C: QUIT"}}),
-                 "SMTP AUTH CRAM-MD5 failed: its challenge is empty or not base64: 334", "334",
-                 false},
+        AuthCase{
+            "ChallengeNotBase64", "tim", "s3cret-Pw", "127.0.0.1", false, false,
+            Join({Ehlo({"AUTH CRAM-MD5"}),
+                  {"C: AUTH CRAM-MD5", "S: 334 <not base64>", "C: *", "C: QUIT"}}),
+            "SMTP AUTH CRAM-MD5に失敗しました　サーバーのチャレンジが空か、base64ではありません"
+            "　サーバーの応答:334 <not base64>",
+            "334 <not base64>", false},
+        AuthCase{
+            "ChallengeMissing", "tim", "s3cret-Pw", "127.0.0.1", false, false,
+            Join({Ehlo({"AUTH CRAM-MD5"}), {"C: AUTH CRAM-MD5", "S: 334", "C: *", "C: QUIT"}}),
+            "SMTP AUTH CRAM-MD5に失敗しました　サーバーのチャレンジが空か、base64ではありません"
+            "　サーバーの応答:334",
+            "334", false},
         AuthCase{"NoMechanismWeSpeak", "user", "s3cret-Pw", "127.0.0.1", false, false,
                  Join({Ehlo({"AUTH GSSAPI DIGEST-MD5"}), {"C: QUIT"}}),
-                 std::string(kNoMethod) + " (it listed: GSSAPI DIGEST-MD5)",
+                 std::string(kNoMethod) + "　サーバーが挙げた方式:GSSAPI DIGEST-MD5",
                  "250-mail.example.jp 250-AUTH GSSAPI DIGEST-MD5 250 8BITMIME", false},
         AuthCase{"NoAuthListed", "user", "s3cret-Pw", "127.0.0.1", false, false,
                  Join({Ehlo({"SIZE 1000"}), {"C: QUIT"}}),
-                 std::string(kNoMethod) + " (it listed: none)",
+                 std::string(kNoMethod) + "　サーバーが挙げた方式:なし",
                  "250-mail.example.jp 250-SIZE 1000 250 8BITMIME", false},
         AuthCase{"EhloRefused",
                  "user",
@@ -220,25 +228,28 @@ INSTANTIATE_TEST_SUITE_P(
                  false,
                  {"S: 220 old server", "C: EHLO client.example.jp",
                   "S: 502 command not implemented", "C: QUIT"},
-                 std::string(kNoMethod) + " (it refused EHLO: 502 command not implemented)",
+                 std::string(kNoMethod) +
+                     "(EHLOを断られました)　サーバーの応答:502 command not implemented",
                  "502 command not implemented",
                  false},
-        AuthCase{"PlainConnectionToAnotherHostRefused", "user", "s3cret-Pw", "smtp.example.com",
-                 false, false, Join({Ehlo({"AUTH CRAM-MD5 PLAIN LOGIN"}), {"C: QUIT"}}),
-                 "The SMTP password was not sent: the connection to smtp.example.com is not "
-                 "encrypted and the server is not on this machine; choose SSL/TLS or STARTTLS, "
-                 "or allow authentication without encryption",
-                 "", false},
+        AuthCase{
+            "PlainConnectionToAnotherHostRefused", "user", "s3cret-Pw", "smtp.example.com", false,
+            false, Join({Ehlo({"AUTH CRAM-MD5 PLAIN LOGIN"}), {"C: QUIT"}}),
+            "SMTPのパスワードを送りませんでした　smtp.example.comへの接続は暗号化されておらず、"
+            "サーバーはこのコンピューターにありません(接続の保護にSSL/TLSかSTARTTLSを選んで"
+            "ください)",
+            "", false},
         AuthCase{"UnknownPeerRefused", "user", "s3cret-Pw", "", false, false,
                  Join({Ehlo({"AUTH PLAIN"}), {"C: QUIT"}}),
-                 "The SMTP password was not sent: the connection to the server is not "
-                 "encrypted and the server is not on this machine; choose SSL/TLS or STARTTLS, "
-                 "or allow authentication without encryption",
+                 "SMTPのパスワードを送りませんでした　サーバーへの接続は暗号化されておらず、"
+                 "サーバーはこのコンピューターにありません(接続の保護にSSL/TLSかSTARTTLSを選んで"
+                 "ください)",
                  "", false},
-        AuthCase{"NulInUserName", std::string("us\0er", 5), "s3cret-Pw", "127.0.0.1", false, false,
-                 Join({Ehlo({"AUTH PLAIN"}), {"C: QUIT"}}),
-                 "SMTP AUTH PLAIN was not tried: the user name or the password holds a NUL byte",
-                 "", false}),
+        AuthCase{
+            "NulInUserName", std::string("us\0er", 5), "s3cret-Pw", "127.0.0.1", false, false,
+            Join({Ehlo({"AUTH PLAIN"}), {"C: QUIT"}}),
+            "SMTP AUTH PLAINをしませんでした　ユーザーIDかパスワードにNULバイトが含まれています",
+            "", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The overload without a peer knows nothing of the host: no password goes.

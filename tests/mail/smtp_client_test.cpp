@@ -99,7 +99,8 @@ TEST(SmtpTranscript, HeloWhenEhloIsRefused) {
 struct SmtpFailure {
     const char* name;
     Conversation conversation;
-    std::string what;  // the server's reply text
+    std::string reply;  // the server's reply text
+    std::string what;   // the error's text: our words, then the reply
     // The reply judged the message for its recipient (a MessageRefused with
     // this code); 0 when the session itself failed.
     int refusedCode = 0;
@@ -107,14 +108,14 @@ struct SmtpFailure {
 
 class SmtpRefusal : public ::testing::TestWithParam<SmtpFailure> {};
 
-TEST_P(SmtpRefusal, RaisesTheServersTextAndStillSendsQuit) {
+TEST_P(SmtpRefusal, SaysTheStepWithTheServersTextAndStillSendsQuit) {
     ScriptedServer server(GetParam().conversation);
     try {
         SendOneMail(SettingsFor(server), "127.0.0.1", "s", "a@x.jp, b@x.jp", "me@x.jp", "body");
         ADD_FAILURE() << "no error";
     } catch (const MailError& e) {
         EXPECT_EQ(e.what(), GetParam().what);
-        EXPECT_EQ(e.serverReply(), GetParam().what);
+        EXPECT_EQ(e.serverReply(), GetParam().reply);
         const auto* refused = dynamic_cast<const MessageRefused*>(&e);
         EXPECT_EQ(refused == nullptr ? 0 : refused->code(), GetParam().refusedCode);
     }
@@ -124,27 +125,36 @@ TEST_P(SmtpRefusal, RaisesTheServersTextAndStillSendsQuit) {
 INSTANTIATE_TEST_SUITE_P(
     Smtp, SmtpRefusal,
     ::testing::Values(
-        SmtpFailure{"Greeting", {"S: 554 no service", "C: QUIT"}, "554 no service"},
+        SmtpFailure{"Greeting",
+                    {"S: 554 no service", "C: QUIT"},
+                    "554 no service",
+                    "SMTPサーバーが接続を断りました　サーバーの応答:554 no service"},
         SmtpFailure{"Helo",
                     {"S: 220 hi", "C: EHLO client.example.jp", "S: 500 what",
                      "C: HELO client.example.jp", "S: 501 bad name", "C: QUIT"},
-                    "501 bad name"},
+                    "501 bad name",
+                    "SMTP HELOに失敗しました　サーバーの応答:501 bad name"},
         SmtpFailure{"MailFrom",
                     Join({kGreetingAndEhlo,
                           {"C: MAIL FROM:<me@x.jp>", "S: 553 sender refused", "C: QUIT"}}),
-                    "553 sender refused"},
-        SmtpFailure{"SecondRecipient",
-                    Join({kGreetingAndEhlo,
-                          {"C: MAIL FROM:<me@x.jp>", "S: 250 ok", "C: RCPT TO:<a@x.jp>",
-                           "S: 250 ok", "C: RCPT TO:<b@x.jp>", "S: 550-5.1.1 no such user",
-                           "S: 550 5.1.1 try again never", "C: QUIT"}}),
-                    "550-5.1.1 no such user 550 5.1.1 try again never", 550},
+                    "553 sender refused",
+                    "SMTP MAIL FROMに失敗しました　サーバーの応答:553 sender refused"},
+        SmtpFailure{
+            "SecondRecipient",
+            Join({kGreetingAndEhlo,
+                  {"C: MAIL FROM:<me@x.jp>", "S: 250 ok", "C: RCPT TO:<a@x.jp>", "S: 250 ok",
+                   "C: RCPT TO:<b@x.jp>", "S: 550-5.1.1 no such user",
+                   "S: 550 5.1.1 try again never", "C: QUIT"}}),
+            "550-5.1.1 no such user 550 5.1.1 try again never",
+            "SMTP RCPT TOに失敗しました　サーバーの応答:550-5.1.1 no such user 550 5.1.1 try "
+            "again never",
+            550},
         SmtpFailure{
             "Data",
             Join({kGreetingAndEhlo,
                   {"C: MAIL FROM:<me@x.jp>", "S: 250 ok", "C: RCPT TO:<a@x.jp>", "S: 250 ok",
                    "C: RCPT TO:<b@x.jp>", "S: 250 ok", "C: DATA", "S: 451 try later", "C: QUIT"}}),
-            "451 try later", 451},
+            "451 try later", "SMTP DATAに失敗しました　サーバーの応答:451 try later", 451},
         SmtpFailure{"EndOfData",
                     Join({kGreetingAndEhlo,
                           {"C: MAIL FROM:<me@x.jp>", "S: 250 ok", "C: RCPT TO:<a@x.jp>",
@@ -152,8 +162,15 @@ INSTANTIATE_TEST_SUITE_P(
                            "C~ From: ", "C~ Subject: ", "C~ To: ", "C~ Date: ", "C: X-Priority: 3",
                            "C: X-Mailer: DremMailer 1.00.10", "C: ", "C: body", "C: .",
                            "S: 554 5.7.1 message refused", "C: QUIT"}}),
-                    "554 5.7.1 message refused", 554},
-        SmtpFailure{"NotAnSmtpReply", {"S: +OK I am POP3", "C: QUIT"}, "+OK I am POP3"}),
+                    "554 5.7.1 message refused",
+                    "SMTPサーバーがメールを受け取りませんでした　サーバーの応答:554 5.7.1 message "
+                    "refused",
+                    554},
+        SmtpFailure{"NotAnSmtpReply",
+                    {"S: +OK I am POP3", "C: QUIT"},
+                    "+OK I am POP3",
+                    "SMTPサーバーへの接続に失敗しました　解釈できない応答です　サーバーの応答:+OK "
+                    "I am POP3"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SmtpTimeout, SilentServerTimesOut) {
@@ -164,7 +181,9 @@ TEST(SmtpTimeout, SilentServerTimesOut) {
         SendOneMail(settings, "127.0.0.1", "s", "a@x.jp", "me@x.jp", "");
         ADD_FAILURE() << "no time-out";
     } catch (const MailError& e) {
-        EXPECT_NE(std::string(e.what()).find("timed out"), std::string::npos) << e.what();
+        EXPECT_EQ(std::string(e.what()),
+                  "SMTP EHLOに失敗しました　127.0.0.1:" + std::to_string(server.Port()) +
+                      "から300ミリ秒待っても応答がありません");
     }
     EXPECT_EQ(server.Finish(), "");
 }

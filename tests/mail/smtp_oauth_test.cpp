@@ -132,39 +132,48 @@ INSTANTIATE_TEST_SUITE_P(
         SmtpOAuthCase{"PlainConnectionChosenToThisMachine", "127.0.0.1", false, kToken,
                       Delivered(Ehlo("XOAUTH2", {"C~ AUTH XOAUTH2 ", "S: 235 ok"})),
                       Outcome::SignedIn, "", true},
-        SmtpOAuthCase{
-            "XOAuth2ErrorChallengeAnsweredWithAnEmptyLine", "smtp.example.jp", true, kToken,
-            Ehlo("XOAUTH2",
-                 {"C: AUTH XOAUTH2 " + test::XOAuth2Answer(kUser, kToken),
-                  "S: 334 " + jtext::Base64Encode(kErrorJson), "C: ", "S: " + kRefused, "C: QUIT"}),
-            Outcome::TokenRefused,
-            "SMTP AUTH XOAUTH2 failed: " + kRefused + " (the server said: " + kErrorJson + ")",
-            true},
-        SmtpOAuthCase{
-            "OAuthBearerErrorChallengeAnsweredWithControlA", "smtp.example.jp", true, kToken,
-            Ehlo("OAUTHBEARER", {"C: AUTH OAUTHBEARER " + kBearerAnswer,
-                                 "S: 334 " + jtext::Base64Encode(kErrorJson),
-                                 "C: AQ==", "S: " + kRefused, "C: QUIT"}),
-            Outcome::TokenRefused,
-            "SMTP AUTH OAUTHBEARER failed: " + kRefused + " (the server said: " + kErrorJson + ")",
-            true},
+        SmtpOAuthCase{"XOAuth2ErrorChallengeAnsweredWithAnEmptyLine", "smtp.example.jp", true,
+                      kToken,
+                      Ehlo("XOAUTH2", {"C: AUTH XOAUTH2 " + test::XOAuth2Answer(kUser, kToken),
+                                       "S: 334 " + jtext::Base64Encode(kErrorJson),
+                                       "C: ", "S: " + kRefused, "C: QUIT"}),
+                      Outcome::TokenRefused,
+                      "SMTP AUTH XOAUTH2に失敗しました　サーバーの応答:" + kRefused +
+                          "　サーバーのエラー情報:" + kErrorJson,
+                      true},
+        SmtpOAuthCase{"OAuthBearerErrorChallengeAnsweredWithControlA", "smtp.example.jp", true,
+                      kToken,
+                      Ehlo("OAUTHBEARER", {"C: AUTH OAUTHBEARER " + kBearerAnswer,
+                                           "S: 334 " + jtext::Base64Encode(kErrorJson),
+                                           "C: AQ==", "S: " + kRefused, "C: QUIT"}),
+                      Outcome::TokenRefused,
+                      "SMTP AUTH OAUTHBEARERに失敗しました　サーバーの応答:" + kRefused +
+                          "　サーバーのエラー情報:" + kErrorJson,
+                      true},
         SmtpOAuthCase{"TemporaryFailureIsNoRefusal", "smtp.example.jp", true, kToken,
                       Ehlo("XOAUTH2", {"C~ AUTH XOAUTH2 ",
                                        "S: 454 4.7.0 Temporary authentication failure", "C: QUIT"}),
                       Outcome::Failed,
-                      "SMTP AUTH XOAUTH2 failed: 454 4.7.0 Temporary authentication failure", true},
-        SmtpOAuthCase{"NoOAuthMechanismListed", "smtp.example.jp", true, kToken,
-                      Ehlo("PLAIN LOGIN", {"C: QUIT"}), Outcome::Failed,
-                      "The SMTP server offers no OAuth2 sign-in (it listed: PLAIN LOGIN)", false},
-        SmtpOAuthCase{"PlainConnectionToAnotherHostCarriesNoToken", "smtp.example.jp", false,
-                      kToken, Ehlo("XOAUTH2", {"C: QUIT"}), Outcome::Failed,
-                      "The SMTP access token was not sent: the connection to smtp.example.jp is "
-                      "not encrypted; OAuth2 sign-in needs SSL/TLS or STARTTLS",
-                      false},
+                      "SMTP AUTH XOAUTH2に失敗しました　サーバーの応答:454 4.7.0 Temporary "
+                      "authentication failure",
+                      true},
+        SmtpOAuthCase{
+            "NoOAuthMechanismListed", "smtp.example.jp", true, kToken,
+            Ehlo("PLAIN LOGIN", {"C: QUIT"}), Outcome::Failed,
+            "SMTPサーバーがOAuth2のサインインに対応していません　サーバーが挙げた方式:PLAIN "
+            "LOGIN",
+            false},
+        SmtpOAuthCase{
+            "PlainConnectionToAnotherHostCarriesNoToken", "smtp.example.jp", false, kToken,
+            Ehlo("XOAUTH2", {"C: QUIT"}), Outcome::Failed,
+            "SMTPのアクセストークンを送りませんでした　smtp.example.jpへの接続は暗号化されて"
+            "いません(OAuth2のサインインにはSSL/TLSかSTARTTLSが必要です)",
+            false},
         SmtpOAuthCase{
             "TokenEchoedByTheServerIsHidden", "smtp.example.jp", true, kToken,
             Ehlo("XOAUTH2", {"C~ AUTH XOAUTH2 ", "S: 535 5.7.8 bad token " + kToken, "C: QUIT"}),
-            Outcome::TokenRefused, "SMTP AUTH XOAUTH2 failed: 535 5.7.8 bad token [hidden]", true}),
+            Outcome::TokenRefused,
+            "SMTP AUTH XOAUTH2に失敗しました　サーバーの応答:535 5.7.8 bad token [hidden]", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SmtpOAuthConnect, PlainConnectionToAnotherHostIsRefusedBeforeConnecting) {
@@ -176,8 +185,8 @@ TEST(SmtpOAuthConnect, PlainConnectionToAnotherHostIsRefusedBeforeConnecting) {
         [&] { SendOneMail(settings, "smtp.example.invalid", "s", "a@x.jp", "me@x.jp", "body"); });
     EXPECT_EQ(result.outcome, Outcome::Failed);
     EXPECT_EQ(result.what,
-              "The SMTP access token was not sent: the connection to smtp.example.invalid is not "
-              "encrypted; OAuth2 sign-in needs SSL/TLS or STARTTLS");
+              "SMTPのアクセストークンを送りませんでした　smtp.example.invalidへの接続は暗号化されて"
+              "いません(OAuth2のサインインにはSSL/TLSかSTARTTLSが必要です)");
 }
 
 }  // namespace

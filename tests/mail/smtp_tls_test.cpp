@@ -67,8 +67,6 @@ std::ostream& operator<<(std::ostream& out, const SmtpTlsCase& c) {
 }
 
 constexpr auto kAnyProblem = CertificateProblem::Other;
-constexpr char kNotSent[] =
-    "; the mail was not sent, and the password was not sent without encryption";
 
 // The certificate a port shows: the name after its "-", else the valid one.
 std::string CertificateOf(const std::string& port) {
@@ -234,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Trust::System,
                     Outcome::CertificateRefused,
                     CertificateProblem::UnknownIssuer,
-                    "unknown issuer",
+                    "発行者を信頼できません(発行者:CN=Vestrel Test CA",
                     {}},
         SmtpTlsCase{"SslTlsSelfSigned",
                     SmtpSecurity::SslTls,
@@ -243,7 +241,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Trust::TestCa,
                     Outcome::CertificateRefused,
                     CertificateProblem::SelfSigned,
-                    "self-signed",
+                    "自己署名の証明書です",
                     {}},
         SmtpTlsCase{"SslTlsOtherName",
                     SmtpSecurity::SslTls,
@@ -252,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Trust::TestCa,
                     Outcome::CertificateRefused,
                     CertificateProblem::HostMismatch,
-                    "host name mismatch",
+                    "サーバー名と一致しません(発行先:CN=mail.other.example",
                     {}},
         SmtpTlsCase{"SslTlsExpired",
                     SmtpSecurity::SslTls,
@@ -261,7 +259,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Trust::TestCa,
                     Outcome::CertificateRefused,
                     CertificateProblem::Expired,
-                    "expired",
+                    "有効期限が切れています(有効期限:2020-02-01",
                     {}},
         SmtpTlsCase{"SslTlsPinnedSelfSigned", SmtpSecurity::SslTls, "smtps-selfsigned", "127.0.0.1",
                     Trust::PinCert, Outcome::Sent, kAnyProblem, "", kTlsMail},
@@ -272,7 +270,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Trust::PinOther,
                     Outcome::CertificateRefused,
                     CertificateProblem::FingerprintMismatch,
-                    "fingerprint mismatch",
+                    "以前に信頼した証明書から変わっています(信頼したSHA-256:",
                     {}},
         // The client's TLS hello reaches a plain server, whose greeting is
         // no TLS: what it reads as lines is noise, none of it a secret.
@@ -283,7 +281,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Trust::TestCa,
                     Outcome::Failed,
                     kAnyProblem,
-                    "does not seem to speak TLS",
+                    "このポートのサーバーはTLSで話していないようです　詳細:",
                     {},
                     false},
         // STARTTLS: plain greeting and EHLO, TLS, EHLO again.
@@ -293,42 +291,46 @@ INSTANTIATE_TEST_SUITE_P(
                     "localhost", Trust::TestCa, Outcome::Sent, kAnyProblem, "", kStartTlsMail},
         SmtpTlsCase{"StartTlsUnknownIssuer", SmtpSecurity::StartTls, "smtpstarttls-valid",
                     "127.0.0.1", Trust::System, Outcome::CertificateRefused,
-                    CertificateProblem::UnknownIssuer, "unknown issuer", kUntilStartTls},
+                    CertificateProblem::UnknownIssuer,
+                    "発行者を信頼できません(発行者:CN=Vestrel Test CA", kUntilStartTls},
         SmtpTlsCase{"StartTlsSelfSigned", SmtpSecurity::StartTls, "smtpstarttls-selfsigned",
                     "localhost", Trust::TestCa, Outcome::CertificateRefused,
-                    CertificateProblem::SelfSigned, "self-signed", kUntilStartTls},
+                    CertificateProblem::SelfSigned, "自己署名の証明書です", kUntilStartTls},
         SmtpTlsCase{"StartTlsOtherName", SmtpSecurity::StartTls, "smtpstarttls-othername",
                     "127.0.0.1", Trust::TestCa, Outcome::CertificateRefused,
-                    CertificateProblem::HostMismatch, "host name mismatch", kUntilStartTls},
+                    CertificateProblem::HostMismatch,
+                    "サーバー名と一致しません(発行先:CN=mail.other.example", kUntilStartTls},
         SmtpTlsCase{"StartTlsExpired", SmtpSecurity::StartTls, "smtpstarttls-expired", "127.0.0.1",
                     Trust::TestCa, Outcome::CertificateRefused, CertificateProblem::Expired,
-                    "expired", kUntilStartTls},
+                    "有効期限が切れています(有効期限:2020-02-01", kUntilStartTls},
         SmtpTlsCase{"StartTlsPinnedOtherName", SmtpSecurity::StartTls, "smtpstarttls-othername",
                     "127.0.0.1", Trust::PinCert, Outcome::Sent, kAnyProblem, "", kStartTlsMail},
         SmtpTlsCase{"StartTlsWrongPin", SmtpSecurity::StartTls, "smtpstarttls-valid", "127.0.0.1",
                     Trust::PinOther, Outcome::CertificateRefused,
-                    CertificateProblem::FingerprintMismatch, "fingerprint mismatch",
-                    kUntilStartTls},
-        SmtpTlsCase{"StartTlsNotOffered",
-                    SmtpSecurity::StartTls,
-                    "smtpplain",
-                    "127.0.0.1",
-                    Trust::TestCa,
-                    Outcome::Failed,
-                    kAnyProblem,
-                    "The SMTP server 127.0.0.1 does not offer STARTTLS; the mail was not sent, "
-                    "and the password was not sent without encryption",
-                    {"plain EHLO client.example.jp", "plain QUIT"}},
-        SmtpTlsCase{"StartTlsRefusedByTheServer",
-                    SmtpSecurity::StartTls,
-                    "smtprefuse",
-                    "127.0.0.1",
-                    Trust::TestCa,
-                    Outcome::Failed,
-                    kAnyProblem,
-                    "SMTP STARTTLS failed: 454 4.7.0 TLS not available now; the mail was not "
-                    "sent, and the password was not sent without encryption",
-                    {"plain EHLO client.example.jp", "plain STARTTLS", "plain QUIT"}},
+                    CertificateProblem::FingerprintMismatch,
+                    "以前に信頼した証明書から変わっています(信頼したSHA-256:", kUntilStartTls},
+        SmtpTlsCase{
+            "StartTlsNotOffered",
+            SmtpSecurity::StartTls,
+            "smtpplain",
+            "127.0.0.1",
+            Trust::TestCa,
+            Outcome::Failed,
+            kAnyProblem,
+            "SMTPサーバー127.0.0.1がSTARTTLSに対応していません(メールもパスワードも送っていません)",
+            {"plain EHLO client.example.jp", "plain QUIT"}},
+        SmtpTlsCase{
+            "StartTlsRefusedByTheServer",
+            SmtpSecurity::StartTls,
+            "smtprefuse",
+            "127.0.0.1",
+            Trust::TestCa,
+            Outcome::Failed,
+            kAnyProblem,
+            "SMTP STARTTLSに失敗しました(メールもパスワードも送っていません)　サーバーの応答:454 "
+            "4.7.0 TLS not "
+            "available now",
+            {"plain EHLO client.example.jp", "plain STARTTLS", "plain QUIT"}},
         // None: plain even where STARTTLS is offered; the password goes in
         // the clear only because the server is on this machine.
         SmtpTlsCase{"NoneIgnoresStartTls",
@@ -401,34 +403,34 @@ const char kEhlo[] = "C: EHLO client.example.jp";
 INSTANTIATE_TEST_SUITE_P(
     Table, SmtpStartTlsNegotiation,
     ::testing::Values(
-        NegotiationCase{"NotListed",
-                        kUser,
-                        {kGreeting, kEhlo, "S: 250-mail.example.jp", "S: 250-AUTH PLAIN",
-                         "S: 250 8BITMIME", "C: QUIT"},
-                        "The SMTP server 127.0.0.1 does not offer STARTTLS; the mail was not "
-                        "sent, and the password was not sent without encryption",
-                        "250-mail.example.jp 250-AUTH PLAIN 250 8BITMIME"},
+        NegotiationCase{
+            "NotListed",
+            kUser,
+            {kGreeting, kEhlo, "S: 250-mail.example.jp", "S: 250-AUTH PLAIN", "S: 250 8BITMIME",
+             "C: QUIT"},
+            "SMTPサーバー127.0.0.1がSTARTTLSに対応していません(メールもパスワードも送っていません)",
+            "250-mail.example.jp 250-AUTH PLAIN 250 8BITMIME"},
         // Without a user name there is no password to speak of.
         NegotiationCase{"NotListedWithoutUser",
                         "",
                         {kGreeting, kEhlo, "S: 250 mail.example.jp", "C: QUIT"},
-                        "The SMTP server 127.0.0.1 does not offer STARTTLS; the mail was not sent",
+                        "SMTPサーバー127.0.0.1がSTARTTLSに対応していません(メールは送っていません)",
                         "250 mail.example.jp"},
         // An old server that wants HELO knows no STARTTLS either.
-        NegotiationCase{"EhloRefused",
-                        kUser,
-                        {kGreeting, kEhlo, "S: 502 5.5.2 command not recognized", "C: QUIT"},
-                        "The SMTP server 127.0.0.1 does not offer STARTTLS; the mail was not "
-                        "sent, and the password was not sent without encryption",
-                        "502 5.5.2 command not recognized"},
+        NegotiationCase{
+            "EhloRefused",
+            kUser,
+            {kGreeting, kEhlo, "S: 502 5.5.2 command not recognized", "C: QUIT"},
+            "SMTPサーバー127.0.0.1がSTARTTLSに対応していません(メールもパスワードも送っていません)",
+            "502 5.5.2 command not recognized"},
         NegotiationCase{
             "Refused",
             kUser,
             {kGreeting, kEhlo, "S: 250-mail.example.jp", "S: 250 STARTTLS", "C: STARTTLS",
              "S: 454 4.7.0 TLS not available due to temporary reason", "C: QUIT"},
-            "SMTP STARTTLS failed: 454 4.7.0 TLS not available due to temporary "
-            "reason; the mail was not sent, and the password was not sent without "
-            "encryption",
+            "SMTP STARTTLSに失敗しました(メールもパスワードも送っていません)　サーバーの応答:454 "
+            "4.7.0 TLS not available "
+            "due to temporary reason",
             "454 4.7.0 TLS not available due to temporary reason"},
         // A line behind the go-ahead came in the clear, yet would be read as
         // if it had come over TLS: closed without another word.
@@ -436,15 +438,15 @@ INSTANTIATE_TEST_SUITE_P(
                         kUser,
                         {kGreeting, kEhlo, "S: 250-mail.example.jp", "S: 250 STARTTLS",
                          "C: STARTTLS", "B: 220 go ahead\\r\\n250-AUTH PLAIN\\r\\n"},
-                        "SMTP STARTTLS failed: The server 127.0.0.1 sent data before the TLS "
-                        "handshake; the connection was closed",
+                        "SMTP STARTTLSに失敗しました　サーバー127.0.0.1がTLSの開始より前にデータを"
+                        "送ってきたため、接続を閉じました",
                         ""},
         // The handshake meets a server that hangs up: nothing follows.
         NegotiationCase{"HandshakeCutOff",
                         kUser,
                         {kGreeting, kEhlo, "S: 250-mail.example.jp", "S: 250 STARTTLS",
                          "C: STARTTLS", "S: 220 go ahead", "DROP"},
-                        "SMTP STARTTLS failed: The TLS handshake with 127.0.0.1 failed: ",
+                        "SMTP STARTTLSに失敗しました　127.0.0.1とのTLSの開始に失敗しました　",
                         "",
                         false}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -487,14 +489,14 @@ TEST(SmtpTlsOverAStream, NeedsANetworkConnection) {
         const char* written;
     } const cases[] = {
         {"SslTls", SmtpSecurity::SslTls, false, "220 mail.example.jp ESMTP\r\n",
-         "SMTP over SSL/TLS needs a network connection", ""},
+         "SMTPをSSL/TLSで使うにはネットワークの接続が必要です", ""},
         {"SslTlsPeerCalledSecured", SmtpSecurity::SslTls, true, "220 mail.example.jp ESMTP\r\n",
-         "SMTP over SSL/TLS needs a network connection", ""},
+         "SMTPをSSL/TLSで使うにはネットワークの接続が必要です", ""},
         {"StartTls", SmtpSecurity::StartTls, false, startTlsServer,
-         "SMTP STARTTLS failed: Only a network connection can be secured with TLS",
+         "SMTP STARTTLSに失敗しました　TLSで保護できるのはネットワークの接続だけです",
          "EHLO client.example.jp\r\nSTARTTLS\r\n"},
         {"StartTlsPeerCalledSecured", SmtpSecurity::StartTls, true, startTlsServer,
-         "SMTP STARTTLS failed: Only a network connection can be secured with TLS",
+         "SMTP STARTTLSに失敗しました　TLSで保護できるのはネットワークの接続だけです",
          "EHLO client.example.jp\r\nSTARTTLS\r\n"},
     };
     for (const auto& c : cases) {

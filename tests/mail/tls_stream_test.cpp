@@ -136,17 +136,21 @@ const ConnectCase kConnectCases[] = {
     {"ValidByAddress", "127.0.0.1", "valid", true, "", false, Outcome::Works, kNone, "", "valid"},
     {"ValidByName", "localhost", "valid", true, "", false, Outcome::Works, kNone, "", "valid"},
     {"UnknownIssuer", "127.0.0.1", "valid", false, "", false, Outcome::Refused,
-     CertificateProblem::UnknownIssuer, "unknown issuer", "valid"},
+     CertificateProblem::UnknownIssuer,
+     "の証明書を信頼できません　発行者を信頼できません(発行者:CN=Vestrel Test CA", "valid"},
     {"OtherNameByAddress", "127.0.0.1", "othername", true, "", false, Outcome::Refused,
-     CertificateProblem::HostMismatch, "host name mismatch", "othername"},
+     CertificateProblem::HostMismatch, "サーバー名と一致しません(発行先:CN=mail.other.example",
+     "othername"},
     {"OtherNameByName", "localhost", "othername", true, "", false, Outcome::Refused,
-     CertificateProblem::HostMismatch, "host name mismatch", "othername"},
+     CertificateProblem::HostMismatch, "サーバー名と一致しません(発行先:CN=mail.other.example",
+     "othername"},
     {"Expired", "127.0.0.1", "expired", true, "", false, Outcome::Refused,
-     CertificateProblem::Expired, "expired", "expired"},
+     CertificateProblem::Expired, "有効期限が切れています(有効期限:2020-02-01 00:00:00 UTC)",
+     "expired"},
     {"SelfSigned", "127.0.0.1", "selfsigned", false, "", false, Outcome::Refused,
-     CertificateProblem::SelfSigned, "self-signed", "selfsigned"},
+     CertificateProblem::SelfSigned, "自己署名の証明書です", "selfsigned"},
     {"SelfSignedBesideTestCa", "localhost", "selfsigned", true, "", false, Outcome::Refused,
-     CertificateProblem::SelfSigned, "self-signed", "selfsigned"},
+     CertificateProblem::SelfSigned, "自己署名の証明書です", "selfsigned"},
     {"SelfSignedPinned", "127.0.0.1", "selfsigned", false, "selfsigned", false, Outcome::Works,
      kNone, "", "selfsigned"},
     {"SelfSignedPinnedAsTyped", "localhost", "selfsigned", false, "selfsigned", true,
@@ -156,12 +160,17 @@ const ConnectCase kConnectCases[] = {
     {"OtherNamePinned", "127.0.0.1", "othername", false, "othername", false, Outcome::Works, kNone,
      "", "othername"},
     {"WrongPin", "127.0.0.1", "selfsigned", false, "valid", false, Outcome::Refused,
-     CertificateProblem::FingerprintMismatch, "fingerprint mismatch", "selfsigned"},
+     CertificateProblem::FingerprintMismatch,
+     "以前に信頼した証明書から変わっています(信頼したSHA-256:", "selfsigned"},
     {"WrongPinOverValidChain", "127.0.0.1", "valid", true, "selfsigned", false, Outcome::Refused,
-     CertificateProblem::FingerprintMismatch, "fingerprint mismatch", "valid"},
-    {"ProtocolTooOld", "127.0.0.1", "old", true, "", false, Outcome::Fails, kNone, "TLS 1.2", ""},
+     CertificateProblem::FingerprintMismatch,
+     "以前に信頼した証明書から変わっています(信頼したSHA-256:", "valid"},
+    {"ProtocolTooOld", "127.0.0.1", "old", true, "", false, Outcome::Fails, kNone,
+     "とのTLSの開始に失敗しました　サーバーがTLS 1.2以上に対応していません　詳細:", ""},
     {"PlainServer", "127.0.0.1", "starttls", true, "", false, Outcome::Fails, kNone,
-     "does not seem to speak TLS", ""},
+     "とのTLSの開始に失敗しました　このポートのサーバーはTLSで話していないようです　詳細:wrong "
+     "version number",
+     ""},
 };
 
 TEST_F(TlsStreamTest, ConnectTable) {
@@ -407,8 +416,8 @@ TEST(LineConnectionStartTls, RefusesBytesThatCameBeforeTheHandshake) {
         connection.StartTls("127.0.0.1", TlsOptions{});
         FAIL() << "the upgrade went on";
     } catch (const MailError& e) {
-        EXPECT_NE(std::string(e.what()).find("before the TLS handshake"), std::string::npos)
-            << e.what();
+        EXPECT_EQ(std::string(e.what()),
+                  "サーバー127.0.0.1がTLSの開始より前にデータを送ってきたため、接続を閉じました");
     }
     EXPECT_FALSE(connection.IsOpen());
     EXPECT_EQ(server.Finish(), "");
@@ -452,8 +461,9 @@ TEST_F(TlsStreamTest, SilentServerTimesOutWithIdleCalls) {
     } catch (const CertificateError& e) {
         FAIL() << "not a certificate problem: " << e.what();
     } catch (const MailError& e) {
-        EXPECT_NE(std::string(e.what()).find("timed out"), std::string::npos) << e.what();
-        EXPECT_NE(std::string(e.what()).find("127.0.0.1"), std::string::npos) << e.what();
+        EXPECT_EQ(std::string(e.what()), "127.0.0.1とのTLSの開始に失敗しました　127.0.0.1:" +
+                                             std::to_string(servers->Port("silent")) +
+                                             "から400ミリ秒待っても応答がありません");
     }
     const auto took = Clock::now() - start;
     EXPECT_GE(took, std::chrono::milliseconds(390));
@@ -474,8 +484,8 @@ TEST_F(TlsStreamTest, ReadTimesOutAfterTheHandshakeWithIdleCalls) {
         (void)in.Line();  // the server waits for a command
         FAIL() << "a read without data returned";
     } catch (const MailError& e) {
-        EXPECT_NE(std::string(e.what()).find("timed out"), std::string::npos) << e.what();
-        EXPECT_NE(std::string(e.what()).find("127.0.0.1"), std::string::npos) << e.what();
+        EXPECT_EQ(std::string(e.what()), "127.0.0.1:" + std::to_string(servers->Port("valid")) +
+                                             "から400ミリ秒待っても応答がありません");
     }
     const auto took = Clock::now() - start;
     EXPECT_GE(took, std::chrono::milliseconds(390));
@@ -489,11 +499,11 @@ TEST_F(TlsStreamTest, UnusableOptionsAreRefusedBeforeTheHandshake) {
         TlsOptions tls;
         const char* words;
     } const cases[] = {
-        {"PinTooShort", {"", "AB:CD", nullptr}, "64 hexadecimal"},
-        {"PinNotHex", {"", std::string(64, 'g'), nullptr}, "64 hexadecimal"},
+        {"PinTooShort", {"", "AB:CD", nullptr}, "64桁の16進数ではありません:「AB:CD」"},
+        {"PinNotHex", {"", std::string(64, 'g'), nullptr}, "64桁の16進数ではありません:「ggg"},
         {"MissingCaFile",
          {"/nonexistent/vestrel-ca.pem", "", nullptr},
-         "/nonexistent/vestrel-ca.pem"},
+         "ファイル「/nonexistent/vestrel-ca.pem」を読めません　詳細:No such file or directory"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

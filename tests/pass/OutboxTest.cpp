@@ -159,9 +159,10 @@ TEST(OutboxTest, ARefusedSecondCopyLeavesTheThirdItsCopy) {
 
     EXPECT_EQ(server.Finish(), "");
     EXPECT_EQ(events.seen,
-              (std::vector<std::string>{"a@x.jp sent after RCPT TO:<a@x.jp>", "pause 3000",
-                                        "b@x.jp refused: 550 no such user",
-                                        "c@x.jp sent after RCPT TO:<c@x.jp>", "pause 3000"}));
+              (std::vector<std::string>{
+                  "a@x.jp sent after RCPT TO:<a@x.jp>", "pause 3000",
+                  "b@x.jp refused: SMTP RCPT TOに失敗しました　サーバーの応答:550 no such user",
+                  "c@x.jp sent after RCPT TO:<c@x.jp>", "pause 3000"}));
 }
 
 // The health mail: one copy, to the first filled destination, no pause.

@@ -158,15 +158,17 @@ TEST_P(RefusedRecipientTest, EachAddressGetsOneCopyAndTheCheckFails) {
     ASSERT_EQ(shown.size(), 1u) << "the start question, and no error box";
     const auto logs = LogTexts();
     ASSERT_EQ(logs.size(), row.copiesOfTwo == 0 ? 4u : 5u);
-    const std::string code = std::to_string(row.code);
+    // The refusal in our words, with the server's reply and its code after them.
+    const std::string refused =
+        Sjis("SMTP RCPT TOに失敗しました　サーバーの応答:") + std::to_string(row.code);
     EXPECT_EQ(
         logs[0].rfind(
-            Sjis(row.logHead) + Address("two") + Sjis("　件名:plain subject　理由:") + code, 0),
+            Sjis(row.logHead) + Address("two") + Sjis("　件名:plain subject　理由:") + refused, 0),
         0u)
         << logs[0];
     EXPECT_EQ(logs[1].rfind(Sjis("通知しました"), 0), 0u);
     EXPECT_EQ(logs[2], Sjis("メール送信失敗"));
-    EXPECT_EQ(logs[3].rfind(Sjis("理由:") + code, 0), 0u) << logs[3];
+    EXPECT_EQ(logs[3].rfind(Sjis("理由:") + refused, 0), 0u) << logs[3];
     if (row.copiesOfTwo != 0) {
         EXPECT_EQ(logs[4].rfind(Sjis("通知しました"), 0), 0u);
     }
@@ -251,7 +253,8 @@ TEST_F(PassMailTest, TroubleLastingAnHourIsMailedToTheFirstAddressAndSoIsItsEnd)
     std::time_t now = 1'800'000'000;
     VestrelMainTestAccess::Clock(w()) = [&] { return now; };
     msgbox::SetResponder([](const msgbox::Shown&) { return msgbox::kYes; });
-    w().ePop3Port->setText(QString::number(ClosedPort()));
+    const int closedPort = ClosedPort();
+    w().ePop3Port->setText(QString::number(closedPort));
     Monitor(5, [&](int done) {
         now += 20 * 60;
         if (done == 4) {
@@ -267,7 +270,8 @@ TEST_F(PassMailTest, TroubleLastingAnHourIsMailedToTheFirstAddressAndSoIsItsEnd)
     const auto troubleLines = BodyLinesOf(caught[0].data);
     ASSERT_GE(troubleLines.size(), 4u);
     EXPECT_EQ(troubleLines[2], Sjis("最後の失敗の理由:"));
-    EXPECT_EQ(troubleLines[3].rfind(Sjis("POP3ログイン失敗: Cannot connect"), 0), 0u)
+    EXPECT_EQ(troubleLines[3], Sjis("POP3ログイン失敗: 127.0.0.1:") + std::to_string(closedPort) +
+                                   Sjis("に接続できません　詳細:Connection refused"))
         << troubleLines[3];
     EXPECT_EQ(DecodeJisHeader(HeaderOf(caught[1].data, "Subject")),
               Sjis("【オルベリン】メールのチェックが復旧しました"));

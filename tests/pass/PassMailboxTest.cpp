@@ -47,7 +47,9 @@ TEST_F(PassMailboxTest, WrongPasswordIsLoggedOnceAndTheNextPassTriesAgain) {
     // password.
     ASSERT_EQ(LogTexts().size(), 2u);
     EXPECT_EQ(LogTexts()[0], kLoginFailed);
-    EXPECT_THAT(LogTexts()[1], testing::StartsWith(Sjis("理由:POP3 AUTH PLAIN failed: -ERR")));
+    EXPECT_THAT(
+        LogTexts()[1],
+        testing::StartsWith(Sjis("理由:POP3 AUTH PLAINに失敗しました　サーバーの応答:-ERR")));
     EXPECT_THAT(LogTexts()[1], testing::Not(testing::HasSubstr("not the password")));
     EXPECT_EQ(w().lblStat->text(), QStringLiteral("待機中"));
     EXPECT_TRUE(w().b3->isEnabled());
@@ -469,7 +471,10 @@ TEST_F(ScriptedPassTest, WindowRepaintsWhileThePassWaitsOnTheServer) {
     EXPECT_GT(counter.paints, 0);
     ASSERT_EQ(LogTexts().size(), 2u);
     EXPECT_EQ(LogTexts()[0], kLoginFailed);
-    EXPECT_THAT(LogTexts()[1], testing::HasSubstr("timed out")) << "the read timed out";
+    EXPECT_EQ(LogTexts()[1], Sjis("理由:POP3 USERに失敗しました　127.0.0.1:") +
+                                 std::to_string(server.Port()) +
+                                 Sjis("から1500ミリ秒待っても応答がありません"))
+        << "the read timed out";
     EXPECT_EQ(server.Finish(), "");
 }
 
