@@ -127,7 +127,7 @@ std::optional<std::string> ReadFileIfExists(const std::filesystem::path& path) {
     }
     // A pipe or a device in the file's place could block or never end.
     if (!S_ISREG(info.st_mode)) {
-        throw ReadError(path, "not a regular file");
+        throw ReadError(path, "通常のファイルではありません");
     }
     std::string bytes;
     bytes.reserve(static_cast<std::size_t>(info.st_size));

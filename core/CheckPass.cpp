@@ -40,9 +40,9 @@ std::string LogWords(std::string_view text) {
 
 std::runtime_error TooManyRefused(int announced, int last) {
     return std::runtime_error(
-        "The POP3 server announced " + std::to_string(announced) + " messages but refused " +
-        std::to_string(CheckPass::kMaxRefusedInARow) + " in a row (up to message " +
-        std::to_string(last) + "); the check was ended.");
+        "POP3サーバーは" + std::to_string(announced) + "通のメールがあると答えましたが、" +
+        std::to_string(CheckPass::kMaxRefusedInARow) + "通続けて取り出しを断りました(メール番号" +
+        std::to_string(last) + "まで). チェックを中止しました.");
 }
 
 // The key as the versions that turned every byte below 0x20 of a subject

@@ -645,9 +645,9 @@ TEST_F(CheckPassTest, ServerThatRefusesTheMessagesItAnnouncesEndsThePass) {
         RunPass();
         FAIL() << "the pass went on";
     } catch (const std::runtime_error& error) {
-        EXPECT_NE(std::string(error.what()).find("refused 16 in a row (up to message 17)"),
-                  std::string::npos)
-            << error.what();
+        EXPECT_STREQ(error.what(),
+                     "POP3サーバーは2000000000通のメールがあると答えましたが、16通続けて取り出しを"
+                     "断りました(メール番号17まで). チェックを中止しました.");
     }
     EXPECT_EQ(mailbox.commands.size(), 2u + 1u + 1u + CheckPass::kMaxRefusedInARow);
     EXPECT_EQ(mailbox.commands.back(), "RETR 17");

@@ -18,6 +18,7 @@
 
 #include "app/VestrelMainTestAccess.h"
 #include "components/CBEditEx.h"
+#include "platform/SjisText.h"
 #include "tests/pass/PassFixture.h"
 #include "tests/pass/RawMail.h"
 #include "tests/servers/ScriptedServer.h"
@@ -392,9 +393,10 @@ TEST_F(ScriptedPassTest, ServerAnnouncingMessagesItHasNotEndsThePass) {
         Pass();
         ADD_FAILURE() << "the pass went on";
     } catch (const std::exception& error) {
-        EXPECT_NE(std::string(error.what()).find("announced 2000000000 messages but refused 16"),
-                  std::string::npos)
-            << error.what();
+        EXPECT_EQ(
+            sjis::ErrorText(error),
+            QStringLiteral("POP3サーバーは2000000000通のメールがあると答えましたが、16通続けて"
+                           "取り出しを断りました(メール番号16まで). チェックを中止しました."));
     }
     EXPECT_EQ(server.Finish(), "");
 }

@@ -100,12 +100,18 @@ TEST(ReadFileIfExists, SomethingUnreadableInTheFilesPlaceIsAnErrorNamingIt) {
     TempDir dir;
     fs::create_directory(dir / "SENDLIST.txt");
     ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
-    for (const char* name : {"SENDLIST.txt", "pipe"}) {
+    // Why, in the system's words where it has them, in ours where not.
+    const struct {
+        const char* name;
+        const char* why;
+    } cases[] = {{"SENDLIST.txt", "Is a directory"}, {"pipe", "通常のファイルではありません"}};
+    for (const auto& c : cases) {
         try {
-            (void)core::ReadFileIfExists(dir / name);
-            ADD_FAILURE() << name << ": no error";
+            (void)core::ReadFileIfExists(dir / c.name);
+            ADD_FAILURE() << c.name << ": no error";
         } catch (const core::FileError& error) {
-            EXPECT_THAT(error.what(), HasSubstr(name));
+            EXPECT_EQ(std::string(error.what()), "ファイル「" + (dir / c.name).string() +
+                                                     "」を読み込めません (" + c.why + ").");
         }
     }
 }
