@@ -19,6 +19,7 @@
 #include "core/DataFiles.h"
 #include "core/ProfileFile.h"
 #include "mail/MailError.h"
+#include "mail/ReasonText.h"
 #include "platform/MessageBox.h"
 #include "platform/ReportingApplication.h"
 #include "platform/SjisText.h"
@@ -72,24 +73,9 @@ int PortIn(const QLineEdit* field) {
     return ok && port >= 1 && port <= 65535 ? port : 0;
 }
 
+// In the words of the refusal the mail layer raised.
 QString ProblemText(mail::CertificateProblem problem) {
-    switch (problem) {
-        case mail::CertificateProblem::UnknownIssuer:
-            return QStringLiteral("発行者を信頼できません");
-        case mail::CertificateProblem::SelfSigned:
-            return QStringLiteral("自己署名の証明書です");
-        case mail::CertificateProblem::HostMismatch:
-            return QStringLiteral("サーバー名と一致しません");
-        case mail::CertificateProblem::Expired:
-            return QStringLiteral("有効期限が切れています");
-        case mail::CertificateProblem::NotYetValid:
-            return QStringLiteral("まだ有効になっていません");
-        case mail::CertificateProblem::FingerprintMismatch:
-            return QStringLiteral("以前に信頼した証明書から変わっています");
-        case mail::CertificateProblem::Other:
-            break;
-    }
-    return QStringLiteral("検証できません");
+    return QString::fromStdString(mail::reason::ProblemText(problem));
 }
 
 QString ServiceName(MailService service) {
