@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace mail {
 namespace {
@@ -33,12 +34,13 @@ struct FileIdentity {
     }
 };
 
-// The file OpenSSL would read now; nothing when there is none.
-std::optional<FileIdentity> CurrentFile() {
-    // Like OpenSSL, a set-uid program ignores the variable.
-    const char* named = ::secure_getenv(X509_get_default_cert_file_env());
+// The file at `path` as it is now; nothing when there is none.
+std::optional<FileIdentity> CurrentFile(const std::string& path) {
+    if (path.empty()) {
+        return std::nullopt;
+    }
     FileIdentity now;
-    now.path = named != nullptr ? named : X509_get_default_cert_file();
+    now.path = path;
     struct stat st {};
     if (::stat(now.path.c_str(), &st) != 0) {
         return std::nullopt;
@@ -66,27 +68,27 @@ StorePtr ReadFile(const std::string& path) {
     return store;
 }
 
-}  // namespace
-
-struct SystemTrust::Kept {
+// One file as read, kept until it changes.
+struct KeptFile {
     FileIdentity identity;
     StorePtr contents;
-};
 
-SystemTrust::SystemTrust() : kept_(std::make_unique<Kept>()) {}
-
-SystemTrust::~SystemTrust() = default;
-
-void SystemTrust::AddTo(X509_STORE* store) {
-    const auto file = CurrentFile();
-    if (!file) {
-        kept_->contents.reset();
-    } else if (!kept_->contents || !(kept_->identity == *file)) {
-        kept_->contents = ReadFile(file->path);
-        kept_->identity = *file;
+    // Reads `path` again when it is not the file read before.
+    void Refresh(const std::string& path) {
+        const auto file = CurrentFile(path);
+        if (!file) {
+            contents.reset();
+        } else if (!contents || !(identity == *file)) {
+            contents = ReadFile(file->path);
+            identity = *file;
+        }
     }
-    if (kept_->contents) {
-        STACK_OF(X509_OBJECT)* objects = X509_STORE_get0_objects(kept_->contents.get());
+
+    void AddTo(X509_STORE* store) const {
+        if (!contents) {
+            return;
+        }
+        STACK_OF(X509_OBJECT)* objects = X509_STORE_get0_objects(contents.get());
         for (int i = 0; i < sk_X509_OBJECT_num(objects); ++i) {
             X509_OBJECT* object = sk_X509_OBJECT_value(objects, i);
             if (X509* cert = X509_OBJECT_get0_X509(object)) {
@@ -96,6 +98,30 @@ void SystemTrust::AddTo(X509_STORE* store) {
             }
         }
     }
+};
+
+}  // namespace
+
+struct SystemTrust::Kept {
+    KeptFile system;
+    KeptFile named;  // the file SSL_CERT_FILE names
+};
+
+SystemTrust::SystemTrust() : SystemTrust(X509_get_default_cert_file()) {}
+
+SystemTrust::SystemTrust(std::string systemFile)
+    : systemFile_(std::move(systemFile)), kept_(std::make_unique<Kept>()) {}
+
+SystemTrust::~SystemTrust() = default;
+
+void SystemTrust::AddTo(X509_STORE* store) {
+    // Like OpenSSL, a set-uid program ignores the variable.
+    const char* named = ::secure_getenv(X509_get_default_cert_file_env());
+    const std::string namedFile = named != nullptr && systemFile_ != named ? named : "";
+    kept_->system.Refresh(systemFile_);
+    kept_->named.Refresh(namedFile);
+    kept_->system.AddTo(store);
+    kept_->named.AddTo(store);
     if (X509_LOOKUP* dir = X509_STORE_add_lookup(store, X509_LOOKUP_hash_dir())) {
         (void)X509_LOOKUP_add_dir(dir, nullptr, X509_FILETYPE_DEFAULT);
     }

@@ -350,10 +350,12 @@ TlsStream::TlsStream(std::unique_ptr<TcpStream> tcp, std::string host, const Tls
         SSL_CTX_set_verify(s.ctx.get(), SSL_VERIFY_NONE, nullptr);
     } else {
         SSL_CTX_set_verify(s.ctx.get(), SSL_VERIFY_PEER, &Impl::VerifyCallback);
+        // Read afresh for this connection when no reading is kept: the
+        // same trust either way, SSL_CERT_FILE beside the system's file.
         if (options.systemTrust) {
             options.systemTrust->AddTo(SSL_CTX_get_cert_store(s.ctx.get()));
-        } else if (SSL_CTX_set_default_verify_paths(s.ctx.get()) != 1) {
-            ERR_clear_error();  // no system store: the CA file may still do
+        } else {
+            SystemTrust().AddTo(SSL_CTX_get_cert_store(s.ctx.get()));
         }
         if (!options.caFile.empty() &&
             SSL_CTX_load_verify_locations(s.ctx.get(), options.caFile.c_str(), nullptr) != 1) {

@@ -313,27 +313,35 @@ TEST_F(TlsStreamTest, StartTlsRefusesAnUntrustedCertificate) {
     }
 }
 
-// The system's trust file is read once and kept between connections; what
-// the file holds when a connection starts is what that connection trusts.
-// SSL_CERT_FILE stands in for the system's file here, holding the test
-// authority or not.
+// Puts SSL_CERT_FILE back however the test ends.
+class CertFileVariable {
+public:
+    CertFileVariable() {
+        if (const char* was = std::getenv("SSL_CERT_FILE")) {
+            was_ = was;
+        }
+    }
+    ~CertFileVariable() {
+        if (was_) {
+            ::setenv("SSL_CERT_FILE", was_->c_str(), 1);
+        } else {
+            ::unsetenv("SSL_CERT_FILE");
+        }
+    }
+    CertFileVariable(const CertFileVariable&) = delete;
+    CertFileVariable& operator=(const CertFileVariable&) = delete;
+
+private:
+    std::optional<std::string> was_;
+};
+
+// The trust files are read once and kept between connections; what a file
+// holds when a connection starts is what that connection trusts. Here the
+// file SSL_CERT_FILE names holds the test authority or not.
 TEST_F(TlsStreamTest, SystemTrustFileCountsAsItIsWhenConnecting) {
     namespace fs = std::filesystem;
     const fs::path file = fs::path(servers->File("system-trust.pem"));
-    // Puts the variable back however the test ends.
-    struct Restore {
-        std::optional<std::string> value;
-        ~Restore() {
-            if (value) {
-                ::setenv("SSL_CERT_FILE", value->c_str(), 1);
-            } else {
-                ::unsetenv("SSL_CERT_FILE");
-            }
-        }
-    } restore;
-    if (const char* was = std::getenv("SSL_CERT_FILE")) {
-        restore.value = was;
-    }
+    const CertFileVariable restore;
     ASSERT_EQ(::setenv("SSL_CERT_FILE", file.c_str(), 1), 0);
     const auto replaceWith = [&file](const std::string& source) {
         const fs::path next = file.string() + ".new";
@@ -374,6 +382,37 @@ TEST_F(TlsStreamTest, SystemTrustFileCountsAsItIsWhenConnecting) {
     EXPECT_FALSE(trusted()) << "another file named, which is missing";
     // The authority given with the connection does not depend on the file.
     EXPECT_NO_THROW((void)Open("localhost", "valid", TrustTestCa()));
+}
+
+// SSL_CERT_FILE adds an authority (a company's) to what the system's file
+// trusts; OpenSSL alone would read it instead of the system's. The
+// self-signed certificate stands in for the system's file, the test
+// authority for the company's.
+TEST_F(TlsStreamTest, SslCertFileAddsAnAuthorityBesideTheSystemsFile) {
+    const CertFileVariable restore;
+    ASSERT_EQ(::setenv("SSL_CERT_FILE", servers->File("ca.pem").c_str(), 1), 0);
+    TlsOptions options;
+    options.systemTrust = std::make_shared<mail::SystemTrust>(servers->File("selfsigned.pem"));
+    const struct {
+        const char* server;
+        bool trusted;
+        CertificateProblem problem;  // when refused
+    } cases[] = {
+        {"valid", true, kNone},       // by the authority SSL_CERT_FILE names
+        {"selfsigned", true, kNone},  // by the system's file
+        {"othername", false, CertificateProblem::HostMismatch},  // names still count
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.server);
+        try {
+            auto stream = Open("localhost", c.server, options);
+            EXPECT_TRUE(c.trusted) << "connected, expected a refusal";
+            EXPECT_EQ(stream->Certificate().sha256, servers->OpensslFingerprint(c.server));
+        } catch (const CertificateError& e) {
+            EXPECT_FALSE(c.trusted) << e.what();
+            EXPECT_EQ(e.problem(), c.problem) << e.what();
+        }
+    }
 }
 
 // The line connection as POP3 and SMTP use it: plain lines, the upgrade,
