@@ -147,7 +147,7 @@ OAuthMechanism TokenMechanism(const Pop3Capabilities& capabilities) {
                                      bool mechanismListed) {
     std::string text = Refused(command, outcome.reply);
     if (!outcome.challenge.empty()) {
-        text = Then(text, "サーバーのエラー情報:" + reason::Utf8Text(outcome.challenge));
+        text = Then(text, "サーバーのエラー情報:" + reason::Their(outcome.challenge));
     }
     if (Pop3RefusedToken(outcome, mechanismListed)) {
         throw TokenRefused(text, outcome.reply);
@@ -165,6 +165,23 @@ std::string SizeText(std::size_t bytes) {
 
 Pop3Client::Pop3Client() = default;
 Pop3Client::~Pop3Client() = default;
+
+// A server may echo the token at any step of the session, not only at the
+// sign-in: no error that leaves the client carries it, neither in the
+// server's bytes nor in the sentence made of them.
+template <typename Step>
+auto Pop3Client::HidingToken(Step step) {
+    if (!settings.accessToken) {
+        return step();
+    }
+    const Secrets secrets = OAuthSecrets(TokenLogin(settings));
+    const reason::HidingSecrets hiding(secrets);
+    try {
+        return step();
+    } catch (const MailError&) {
+        RethrowHidden(secrets);
+    }
+}
 
 bool Pop3Client::Connected() const {
     return connection_ && connection_->IsOpen();
@@ -195,17 +212,16 @@ void Pop3Client::ConnectOver(std::unique_ptr<ByteStream> stream) {
     }
     connection_ = std::make_unique<LineConnection>(std::move(stream));
     try {
-        const std::string greeting = connection_->ReadLine();
-        if (!IsPositive(greeting)) {
-            throw MailError(Then("POP3サーバーが接続を断りました", ServerReply(greeting)),
-                            greeting);
-        }
-        Login(greeting, secured);
+        HidingToken([&] {
+            const std::string greeting = connection_->ReadLine();
+            if (!IsPositive(greeting)) {
+                throw MailError(Then("POP3サーバーが接続を断りました", ServerReply(greeting)),
+                                greeting);
+            }
+            Login(greeting, secured);
+        });
     } catch (const MailError&) {
         Disconnect();
-        if (settings.accessToken) {
-            RethrowHidden(OAuthSecrets(TokenLogin(settings)));
-        }
         throw;
     }
 }
@@ -366,20 +382,6 @@ void Pop3Client::ReadUpToRetrieval(LineConnection& connection) {
     }
 }
 
-// A server may echo the token at any step of the session, not only at the
-// sign-in: no error that leaves the client carries it.
-template <typename Step>
-auto Pop3Client::HidingToken(Step step) {
-    try {
-        return step();
-    } catch (const MailError&) {
-        if (settings.accessToken) {
-            RethrowHidden(OAuthSecrets(TokenLogin(settings)));
-        }
-        throw;
-    }
-}
-
 void Pop3Client::PlanRetrievals(std::vector<int> numbers, Fetch fetch) {
     return HidingToken([&]() -> void {
         const Kind kind = fetch == Fetch::HeadersOnly ? Kind::Top : Kind::Retr;
@@ -465,6 +467,7 @@ void Pop3Client::Login(const std::string& greeting, bool secured) {
     Secrets secrets;
     secrets.Add(password);
     secrets.Add(jtext::Base64Encode(password));
+    const reason::HidingSecrets hiding(secrets);
     // Runs one step of the login; an error text never carries a secret.
     const auto step = [&](std::string_view what, const auto& exchange) {
         try {

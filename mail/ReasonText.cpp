@@ -1,8 +1,31 @@
 #include "mail/ReasonText.h"
 
 #include "jtext/charset.h"
+#include "mail/Secrets.h"
 
 namespace mail::reason {
+namespace {
+
+// The innermost scope of this thread; each holds the one around it.
+thread_local const HidingSecrets* innermost = nullptr;
+
+}  // namespace
+
+HidingSecrets::HidingSecrets(const Secrets& secrets) : secrets_(secrets), outer_(innermost) {
+    innermost = this;
+}
+
+HidingSecrets::~HidingSecrets() {
+    innermost = outer_;
+}
+
+std::string Their(std::string_view bytes) {
+    std::string text(bytes);
+    for (const HidingSecrets* scope = innermost; scope != nullptr; scope = scope->outer_) {
+        text = scope->secrets_.Hide(std::move(text));
+    }
+    return Utf8Text(text);
+}
 
 bool IsUtf8(std::string_view bytes) {
     std::size_t i = 0;
@@ -54,7 +77,7 @@ std::string Utf8Text(std::string_view bytes) {
 }
 
 std::string ServerReply(std::string_view reply) {
-    return "サーバーの応答:" + Utf8Text(reply);
+    return "サーバーの応答:" + Their(reply);
 }
 
 std::string Detail(std::string_view systemText) {

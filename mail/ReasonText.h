@@ -5,6 +5,10 @@
 
 #include "mail/MailError.h"
 
+namespace mail {
+class Secrets;
+}
+
 // The words of the mail layer's errors. Every what() of a MailError is UTF-8
 // in Japanese: our sentence first (what we were doing, what went wrong), then
 // the words of whoever else spoke, as they came, each behind a label of its
@@ -26,7 +30,30 @@ inline constexpr std::string_view kGap = "\u3000";
 [[nodiscard]] std::string Utf8Text(std::string_view bytes);
 [[nodiscard]] bool IsUtf8(std::string_view bytes);
 
-// "サーバーの応答:" and the reply.
+// While one lives, the words of a server put into a reason (ServerReply,
+// Their) have these secrets hidden in their bytes before they are read as
+// text: hidden only in the finished sentence, a secret could be cut by the
+// reading of the bytes around it (a CP932 lead byte before it takes its
+// first letter into a character). Scopes nest, each within its thread; the
+// secrets are read when words are put in, so one added later counts too.
+class HidingSecrets {
+public:
+    explicit HidingSecrets(const Secrets& secrets);
+    ~HidingSecrets();
+    HidingSecrets(const HidingSecrets&) = delete;
+    HidingSecrets& operator=(const HidingSecrets&) = delete;
+
+private:
+    friend std::string Their(std::string_view bytes);
+    const Secrets& secrets_;
+    const HidingSecrets* outer_;
+};
+
+// A server's words for a sentence: the secrets of every scope hidden, then
+// read as Utf8Text.
+[[nodiscard]] std::string Their(std::string_view bytes);
+
+// "サーバーの応答:" and the reply, as Their gives it.
 [[nodiscard]] std::string ServerReply(std::string_view reply);
 // "詳細:" and the system's text.
 [[nodiscard]] std::string Detail(std::string_view systemText);

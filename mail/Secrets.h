@@ -17,9 +17,13 @@ namespace mail {
 class Secrets {
 public:
     void Add(std::string secret) {
-        if (auto utf8 = jtext::ConvertCharsetStrict(secret, "CP932", "UTF-8");
-            utf8 && *utf8 != secret) {
-            Insert(std::move(*utf8));
+        // ASCII reads the same either way: a token, a base64 answer.
+        const bool ascii = std::all_of(secret.begin(), secret.end(),
+                                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        if (!ascii) {
+            if (auto utf8 = jtext::ConvertCharsetStrict(secret, "CP932", "UTF-8")) {
+                Insert(std::move(*utf8));
+            }
         }
         Insert(std::move(secret));
     }

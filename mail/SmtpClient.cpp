@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <initializer_list>
+#include <optional>
 #include <vector>
 
 #include "jtext/jconvert.h"
@@ -158,7 +159,7 @@ std::string ListedMechanisms(const SmtpCapabilities& capabilities) {
         list += list.empty() ? "" : " ";
         list += name;
     }
-    return list.empty() ? "なし" : reason::Utf8Text(list);
+    return list.empty() ? "なし" : reason::Their(list);
 }
 
 // A token may cross no network in the clear, whatever the user allowed for
@@ -232,7 +233,7 @@ bool RefusedToken(const TokenOutcome& outcome) {
 [[noreturn]] void ThrowSignInFailure(const TokenOutcome& outcome, const std::string& command) {
     std::string text = Then(Failed(command), ServerReply(outcome.reply.text));
     if (!outcome.challenge.empty()) {
-        text = Then(text, "サーバーのエラー情報:" + reason::Utf8Text(outcome.challenge));
+        text = Then(text, "サーバーのエラー情報:" + reason::Their(outcome.challenge));
     }
     if (RefusedToken(outcome)) {
         throw TokenRefused(text, outcome.reply.text);
@@ -296,6 +297,7 @@ void Authenticate(LineConnection& connection, const SmtpSettings& settings, cons
     Secrets secrets;
     secrets.Add(settings.password);
     secrets.Add(jtext::Base64Encode(settings.password));
+    const reason::HidingSecrets hiding(secrets);
     const std::string failing = Failed(command);
     try {
         switch (*mechanism) {
@@ -436,6 +438,13 @@ void SendOneMailOver(std::unique_ptr<ByteStream> stream, const SmtpSettings& set
     LineConnection connection(std::move(stream));
     const auto senderAddresses = Addresses(sender);
     const std::string data = ComposeData(ComposeHeaderLines(subject, recipient, sender, now), body);
+    // A server may echo the token in any reply; none of them carries it on.
+    std::optional<Secrets> token;
+    std::optional<reason::HidingSecrets> hiding;
+    if (settings.accessToken) {
+        token = OAuthSecrets({settings.username, *settings.accessToken, peer.host, settings.port});
+        hiding.emplace(*token);
+    }
     try {
         Exchange(connection, settings, secured, tls, Addresses(recipient),
                  senderAddresses.empty() ? std::string() : senderAddresses.front(), data);
@@ -449,9 +458,8 @@ void SendOneMailOver(std::unique_ptr<ByteStream> stream, const SmtpSettings& set
             }
         }
         connection.Close();
-        if (settings.accessToken) {
-            RethrowHidden(
-                OAuthSecrets({settings.username, *settings.accessToken, peer.host, settings.port}));
+        if (token) {
+            RethrowHidden(*token);
         }
         throw;
     }

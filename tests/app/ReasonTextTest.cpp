@@ -22,6 +22,11 @@
 #include "tests/mail/test_support.h"
 #include "tests/servers/ScriptedServer.h"
 
+// A failed comparison shows the texts, not their code units.
+void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+
 namespace {
 
 using mailtest::Conversation;
@@ -147,6 +152,16 @@ const ReasonCase kCases[] = {
      "", mail::Pop3Security::None, true, kPassword,
      "SMTP AUTH XOAUTH2に失敗しました　サーバーの応答:535 5.7.8 token [hidden] is not valid",
      "535 5.7.8 token [hidden] is not valid"},
+    // Read as Shift_JIS, the byte before the token would take the token's
+    // first letter into a character of its own: the token is hidden in the
+    // server's bytes before they are read.
+    {"SmtpTokenEchoedAfterAShiftJisByte", Client::Smtp,
+     Then(kSmtpStart,
+          {"C~ AUTH XOAUTH2 ",
+           "S: 535 5.7.8 " + mail::test::Sjis("無効なトークン:") + "\x82" + kToken, "C: QUIT"}),
+     "", mail::Pop3Security::None, true, kPassword,
+     "SMTP AUTH XOAUTH2に失敗しました　サーバーの応答:535 5.7.8 無効なトークン:\uFFFD[hidden]",
+     "535 5.7.8 無効なトークン:\uFFFD[hidden]"},
     {"Certificate",
      Client::Pop3,
      {},
@@ -242,8 +257,11 @@ TEST_P(ReasonText, IsOursInJapaneseThenTheirsAsTheySaidIt) {
     const QString ours = theirs.isEmpty() ? shown : shown.left(shown.indexOf(theirs));
     EXPECT_TRUE(HoldsJapanese(ours)) << ours.toStdString();
     EXPECT_TRUE(shown.endsWith(theirs)) << "their words come last, whole";
-    for (const QString& secret : {QString::fromUtf8(kPassword), QString::fromUtf8(c.password),
-                                  QString::fromStdString(kToken)}) {
+    // Also the token without its first letter, which a byte before it could
+    // take.
+    for (const QString& secret :
+         {QString::fromUtf8(kPassword), QString::fromUtf8(c.password),
+          QString::fromStdString(kToken), QString::fromStdString(kToken.substr(1))}) {
         EXPECT_FALSE(shown.contains(secret)) << shown.toStdString();
     }
     if (server) {
