@@ -29,11 +29,12 @@ QStringList LogTexts(TfrmVestrelMain& w) {
 }
 
 // A fault of the server or the connection after the login: the pass fails,
-// is logged with the server's words, and monitoring goes on without a box.
+// is logged in our words with the server's after them, and monitoring goes
+// on without a box.
 struct AfterLoginFault {
     const char* name;
     std::vector<std::string> script;  // after the login
-    const char* reasonHas;
+    const char* reason;               // the job log's last line
 };
 
 class AfterLoginFaults : public WindowTest,
@@ -60,25 +61,25 @@ TEST_P(AfterLoginFaults, FailThePassAndMonitoringGoesOn) {
     const QStringList log = LogTexts(w());
     ASSERT_GE(log.size(), 2);
     EXPECT_EQ(log[log.size() - 2], QStringLiteral("POP3受信失敗"));
-    EXPECT_TRUE(log.back().startsWith(QStringLiteral("理由:"))) << log.back().toStdString();
-    EXPECT_TRUE(log.back().contains(QString::fromUtf8(GetParam().reasonHas)))
-        << log.back().toStdString();
+    EXPECT_EQ(log.back(), QString::fromUtf8(GetParam().reason)) << log.back().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, AfterLoginFaults,
     ::testing::Values(
-        AfterLoginFault{"ErrToStat", {"C: STAT", "S: -ERR mailbox locked"}, "mailbox locked"},
+        AfterLoginFault{"ErrToStat",
+                        {"C: STAT", "S: -ERR mailbox locked"},
+                        "理由:POP3 STATに失敗しました　サーバーの応答:-ERR mailbox locked"},
         AfterLoginFault{
             "LostInRetr",
             {"C: STAT", "S: +OK 1 100", "C: RETR 1", "S: +OK", "B: Subject: x\\r\\n", "DROP"},
-            ""},
+            "理由:POP3 RETRに失敗しました　サーバーが接続を閉じました"},
         AfterLoginFault{
             "ErrToQuitAfterDele",
             {"C: STAT", "S: +OK 1 100", "C: RETR 1", "S: +OK",
              "B: Subject: abc\\r\\nDate: Thu, 5 Mar 2026 09:15:00 +0900\\r\\n\\r\\nx\\r\\n", "S: .",
              "C: DELE 1", "S: +OK", "C: QUIT", "S: -ERR could not commit"},
-            "could not commit"}),
+            "理由:POP3 QUITに失敗しました　サーバーの応答:-ERR could not commit"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Another pass cannot mend a data file that cannot be written: monitoring
