@@ -229,14 +229,17 @@ struct TlsStream::Impl {
             case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
             case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
             case X509_V_ERR_CERT_UNTRUSTED:
-                Refuse(CertificateProblem::UnknownIssuer, info, "(発行者:" + info.issuer + ")");
+                Refuse(CertificateProblem::UnknownIssuer, info,
+                       "(発行者:" + reason::Utf8Text(info.issuer) + ")");
             case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
             case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
-                Refuse(CertificateProblem::SelfSigned, info, "(発行先:" + info.subject + ")");
+                Refuse(CertificateProblem::SelfSigned, info,
+                       "(発行先:" + reason::Utf8Text(info.subject) + ")");
             case X509_V_ERR_HOSTNAME_MISMATCH:
             case X509_V_ERR_IP_ADDRESS_MISMATCH:
-                Refuse(CertificateProblem::HostMismatch, info,
-                       "(発行先:" + info.subject + "　接続先:" + Named(host) + ")");
+                Refuse(
+                    CertificateProblem::HostMismatch, info,
+                    "(発行先:" + reason::Utf8Text(info.subject) + "　接続先:" + Named(host) + ")");
             case X509_V_ERR_CERT_HAS_EXPIRED:
                 Refuse(CertificateProblem::Expired, info, "(有効期限:" + info.notAfter + ")");
             case X509_V_ERR_CERT_NOT_YET_VALID:
