@@ -45,6 +45,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         client.Delete(1);
     } catch (const mail::MailError&) {
     }
-    client.Disconnect();
+    try {
+        client.Disconnect();  // after a DELE it waits for the reply to QUIT
+    } catch (const mail::MailError&) {
+    }
+    if (client.Connected()) {
+        __builtin_trap();  // Disconnect always ends the session
+    }
     return 0;
 }
