@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "jtext/ascii.h"
+
 namespace {
 
 constexpr std::string_view kSent = "sent";
@@ -27,19 +29,6 @@ void AppendEscaped(std::string& line, std::string_view field) {
     }
 }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
-}
-
 std::optional<std::string> Unescaped(std::string_view field) {
     std::string text;
     text.reserve(field.size());
@@ -55,8 +44,8 @@ std::optional<std::string> Unescaped(std::string_view field) {
         if (i + 2 >= field.size()) {
             return std::nullopt;
         }
-        const int high = HexValue(field[i + 1]);
-        const int low = HexValue(field[i + 2]);
+        const int high = jtext::AsciiHexValue(field[i + 1]);
+        const int low = jtext::AsciiHexValue(field[i + 2]);
         if (high < 0 || low < 0) {
             return std::nullopt;
         }

@@ -14,6 +14,20 @@ namespace jtext {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+// The value of a hexadecimal digit of either case, or -1 for any other byte.
+[[nodiscard]] constexpr int AsciiHexValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    return -1;
+}
+
 [[nodiscard]] inline std::string AsciiLower(std::string_view text) {
     std::string out(text);
     for (char& c : out) {

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "jtext/ascii.h"
+
 namespace mail {
 namespace {
 
@@ -18,19 +20,6 @@ constexpr std::array<int, 256> MakeBase64Table() {
     return table;
 }
 constexpr auto kBase64 = MakeBase64Table();
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
-}
 
 // Appends the bytes of base64 sextets, four at a time.
 class SextetSink {
@@ -96,8 +85,10 @@ std::string DecodeQuotedPrintable(std::string_view text) {
             out += c;
             continue;
         }
-        if (i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
-            out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
+        if (i + 2 < text.size() && jtext::AsciiHexValue(text[i + 1]) >= 0 &&
+            jtext::AsciiHexValue(text[i + 2]) >= 0) {
+            out += static_cast<char>(jtext::AsciiHexValue(text[i + 1]) * 16 +
+                                     jtext::AsciiHexValue(text[i + 2]));
             i += 2;
             continue;
         }
@@ -126,10 +117,12 @@ std::optional<std::string> DecodeQEncoding(std::string_view text) {
         if (c == '_') {
             out += ' ';
         } else if (c == '=') {
-            if (i + 2 >= text.size() || HexValue(text[i + 1]) < 0 || HexValue(text[i + 2]) < 0) {
+            if (i + 2 >= text.size() || jtext::AsciiHexValue(text[i + 1]) < 0 ||
+                jtext::AsciiHexValue(text[i + 2]) < 0) {
                 return std::nullopt;
             }
-            out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
+            out += static_cast<char>(jtext::AsciiHexValue(text[i + 1]) * 16 +
+                                     jtext::AsciiHexValue(text[i + 2]));
             i += 2;
         } else {
             out += c;

@@ -11,13 +11,10 @@
 #include <QProcessEnvironment>
 #include <QTimer>
 
-#include <cstdio>
 #include <functional>
-#include <optional>
 #include <string>
 
 #include "platform/MessageBox.h"
-#include "platform/ReportingApplication.h"
 #include "tests/app/XServer.h"
 
 namespace {
@@ -101,22 +98,5 @@ TEST(MessageBoxWindowName, LeavesTheDisplayNameAsItWas) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    XServer server;
-    const std::optional<std::string> display = server.Start(20000);
-    if (!display) {
-        std::fprintf(stderr, "Xvfb did not start\n");
-        return 1;
-    }
-    setenv("DISPLAY", display->c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    int result = 1;
-    {
-        ReportingApplication app(argc, argv);
-        // As the program sets it.
-        QApplication::setApplicationDisplayName(kDisplayName);
-        result = RUN_ALL_TESTS();
-    }
-    server.Stop();
-    return result;
+    return RunTestsOnOwnXServer(argc, argv);
 }

@@ -19,11 +19,8 @@
 #include <QTimer>
 #include <QWindow>
 
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,8 +29,6 @@
 #include "app/VestrelMainTestAccess.h"
 #include "components/CBEditEx.h"
 #include "components/StringGridEx.h"
-#include "platform/Fonts.h"
-#include "platform/ReportingApplication.h"
 #include "tests/app/XServer.h"
 #include "tests/servers/ScriptedServer.h"
 
@@ -208,22 +203,5 @@ TEST_F(RealKeysTest, EnterOnTheStopQuestionAfterALongCheckStopsAndOpensNothing) 
 }  // namespace
 
 int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    XServer server;
-    const std::optional<std::string> display = server.Start(20000);
-    if (!display) {
-        std::fprintf(stderr, "Xvfb did not start\n");
-        return 1;
-    }
-    setenv("DISPLAY", display->c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    int result = 1;
-    {
-        ReportingApplication app(argc, argv);
-        QApplication::setApplicationDisplayName(QStringLiteral("オルベリン"));
-        fonts::InstallSubstitutions();
-        result = RUN_ALL_TESTS();
-    }
-    server.Stop();
-    return result;
+    return RunTestsOnOwnXServer(argc, argv);
 }

@@ -1,8 +1,13 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <QApplication>
 #include <QDeadlineTimer>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -11,6 +16,9 @@
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "platform/Fonts.h"
+#include "platform/ReportingApplication.h"
 
 // An Xvfb of this test's own, gone with the test even when the test dies.
 class XServer {
@@ -84,3 +92,27 @@ public:
 private:
     pid_t pid_ = -1;
 };
+
+// The main of a test on an X server of its own: every test runs on the xcb
+// platform there, with the application's display name and fonts as the
+// program sets them.
+inline int RunTestsOnOwnXServer(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    XServer server;
+    const std::optional<std::string> display = server.Start(20000);
+    if (!display) {
+        std::fprintf(stderr, "Xvfb did not start\n");
+        return 1;
+    }
+    setenv("DISPLAY", display->c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    int result = 1;
+    {
+        ReportingApplication app(argc, argv);
+        QApplication::setApplicationDisplayName(QStringLiteral("オルベリン"));
+        fonts::InstallSubstitutions();
+        result = RUN_ALL_TESTS();
+    }
+    server.Stop();
+    return result;
+}
