@@ -6,14 +6,17 @@
 
 #include <QLineEdit>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
+#include <deque>
 #include <iterator>
 #include <map>
 #include <ostream>
 
 #include "components/CBEditEx.h"
 #include "components/StringGridEx.h"
+#include "core/Descriptor.h"
 #include "platform/LogView.h"
 #include "platform/SjisText.h"
 #include "tests/settings/IniFixture.h"
@@ -58,9 +61,13 @@ TEST_F(FileModeTest, EveryFileOfAFirstSaveAndOfAReplacementIsOwnerOnly) {
     Access::SendList(w()).Append("20261215100000first");
     w().Save_Ini();
     std::map<std::string, ino_t> firstFiles;
+    // Held open, the first files keep their inodes: a file system may give a
+    // freed inode number to the next new file.
+    std::deque<core::Descriptor> held;
     for (const char* name : kWrittenFiles) {
         EXPECT_EQ(ModeOf(dir_ / name), 0600u) << name << " after the first save";
         firstFiles[name] = InodeOf(dir_ / name);
+        held.emplace_back(::open((dir_ / name).c_str(), O_RDONLY | O_CLOEXEC));
     }
 
     CloseAndStart();
