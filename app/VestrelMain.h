@@ -28,6 +28,7 @@
 #include "core/ExtraSettings.h"
 #include "core/HealthMailSchedule.h"
 #include "core/MailSettings.h"
+#include "core/SecretVault.h"
 #include "core/SendList.h"
 #include "core/WatchHealth.h"
 #include "mail/MailError.h"
@@ -364,27 +365,22 @@ private:
     // to sign in again.
     void NoteTokenFailure(const std::exception& error);
 
-    // Where secrets are kept (VestrelMainSecrets.cpp).
-    struct SecretSlot {
-        std::string_view file;
-        std::string account;
+    // Where secrets are kept (VestrelMainSecrets.cpp): each secret's slot in
+    // the vault, and the field or token it is shown in.
+    struct SecretField {
+        core::SecretSlot slot;
         std::function<std::string()> current;
         std::function<void(const std::string&)> apply;
     };
-    bool keyringAvailable_ = false;
-    // What the keyring is known to hold for each account ("" for nothing),
-    // from reads and confirmed writes.
-    std::map<std::string, std::string> keyringHolds_;
+    std::unique_ptr<core::SecretVault> secretVault_;
     void BuildKeyringBox();
-    [[nodiscard]] bool UsingKeyring() const;
     void ShowSecretStore();
-    [[nodiscard]] std::vector<SecretSlot> SecretSlots();
+    void NoteSecret(const core::SecretNote& note);
+    [[nodiscard]] std::vector<SecretField> SecretFields();
     [[nodiscard]] std::string ProviderName() const;
     void ReadSecrets();
-    [[nodiscard]] std::string ReadSecret(const SecretSlot& slot);
     void SaveSecrets();
     void SaveOAuthSecrets();
-    void SaveSecret(const SecretSlot& slot);
 
     // A refused certificate: a log line, and a question for later unless the
     // user already said No to this certificate since monitoring started.
@@ -408,14 +404,12 @@ private:
     // (VestrelMainIni.cpp).
     DataFileState DataFiles;
     void ReadSettingsFile();
-    [[nodiscard]] std::string ReadPasswordFile(std::string_view file);
     void ReadJobLogFile();
     void ReadConditionFile();
     void ReadSendListFile();
     void ReadPendingFiles();
     void ReadExaminedFile();
     void SaveSettingsFile();
-    void SavePasswordFile(std::string_view file, const std::string& password);
     void SaveJobLogFile();
     void SaveConditionFile();
     void SaveSendListFile();

@@ -28,9 +28,6 @@
 namespace {
 
 const QString kTitle = QStringLiteral("オルベリン");
-// The gap after "しました" is a full-width space, as in the pass's log lines.
-const QString kPasswordTightened =
-    QStringLiteral("パスワードファイルを他のユーザーが読めないように変更しました　ファイル名:");
 
 std::filesystem::path PathOf(std::string_view name) {
     return std::filesystem::path(name);
@@ -134,25 +131,6 @@ void TfrmVestrelMain::ReadSettingsFile() {
     for (const auto& problem : extra.problems) {
         msgbox::Error(this, QString::fromStdString(problem));
     }
-}
-
-// Step 7, and the same for the SMTP password. A file that does not decode is
-// deleted silently. One that the key settings cannot read (already reported)
-// is left alone, as a file that could not be read is: the right settings may
-// still read it.
-std::string TfrmVestrelMain::ReadPasswordFile(std::string_view file) {
-    std::string password;
-    try {
-        auto reading = core::ReadPasswordFile(PathOf(file), Extra.passwordFileKey);
-        if (reading.outcome == core::PasswordFileReading::Outcome::LeftAlone) {
-            DataFiles.unread.Remember(file, "");
-        }
-        password = std::move(reading.password);
-    } catch (const core::FileError& error) {
-        msgbox::Error(this, sjis::ErrorText(error));
-        DataFiles.unread.Remember(file, "");
-    }
-    return password;
 }
 
 // Step 8.
@@ -284,28 +262,6 @@ void TfrmVestrelMain::SaveSettingsFile() {
     WriteMailSettings(profile, settings);
     profile.Save(PathOf(kSettingsFileName));
     DataFiles.unread.Written(kSettingsFileName);
-}
-
-// Step 6, on every save, also for an empty password; the SMTP password file
-// only once it has something to hold. Every copy of the program knows the
-// cipher's default key, so a file that others can read gives them the
-// password: an older version wrote it so, and the log says once that it no
-// longer is.
-void TfrmVestrelMain::SavePasswordFile(std::string_view file, const std::string& password) {
-    if (!DataFiles.unread.MayWrite(file, password)) {
-        return;
-    }
-    // Only the POP3 password's file is always there; the others are written
-    // once there is something to keep.
-    std::error_code ignored;
-    if (file != kPasswordFileName && password.empty() &&
-        !std::filesystem::exists(PathOf(file), ignored)) {
-        return;
-    }
-    if (core::WritePasswordFile(PathOf(file), Extra.passwordFileKey, password)) {
-        MakeLog(BytesOrGetaOf(kPasswordTightened + QString::fromUtf8(file.data(), file.size())));
-    }
-    DataFiles.unread.Written(file);
 }
 
 // Step 7.

@@ -1,18 +1,19 @@
-// Where passwords and tokens are kept: the desktop's keyring when the user
-// chose it and one is there, otherwise the encrypted files beside the
-// settings. A secret moves into the keyring at a save, and its file is
-// removed only once the keyring has confirmed the write.
+// Where passwords and tokens are kept: the window builds each secret's slot
+// from its fields, and the secret vault (core/SecretVault.h) decides between
+// the desktop's keyring and the encrypted files; the window shows which store
+// is in use and what the vault tells.
 
 #include <QCheckBox>
 #include <QLabel>
 
-#include <filesystem>
+#include <stdexcept>
 
 #include "app/ControlPlacement.h"
+#include "app/KeyringBackend.h"
 #include "app/VestrelMain.h"
 #include "components/CBEditEx.h"
 #include "core/DataFiles.h"
-#include "core/PasswordFile.h"
+#include "platform/MessageBox.h"
 #include "platform/SecretAccounts.h"
 #include "platform/SecretStore.h"
 #include "platform/SjisText.h"
@@ -20,43 +21,64 @@
 using namespace placement;
 
 void TfrmVestrelMain::BuildKeyringBox() {
-    keyringAvailable_ = keyring::SecretStore::Available();
+    secretVault_ = std::make_unique<core::SecretVault>(
+        std::make_unique<KeyringBackend>(), keyring::SecretStore::Available(),
+        Extra.passwordFileKey, DataFiles.unread,
+        [this](const core::SecretNote& note) { NoteSecret(note); });
     chkKeyring = MakeButton<QCheckBox>(
         TabSheet2, "chkKeyring", QStringLiteral("パスワードをキーリングに保存"), 352, 226, 237, 17);
     lblSecretStore = Place<QLabel>(TabSheet2, "lblSecretStore", 371, 245, 218, 16);
-    connect(chkKeyring, &QCheckBox::toggled, this, [this] { ShowSecretStore(); });
-}
-
-bool TfrmVestrelMain::UsingKeyring() const {
-    return chkKeyring->isChecked() && keyringAvailable_;
+    connect(chkKeyring, &QCheckBox::toggled, this, [this](bool checked) {
+        secretVault_->ChooseKeyring(checked);
+        ShowSecretStore();
+    });
 }
 
 void TfrmVestrelMain::ShowSecretStore() {
-    if (UsingKeyring()) {
-        lblSecretStore->setText(QStringLiteral("保存先: キーリング"));
-    } else if (chkKeyring->isChecked()) {
-        lblSecretStore->setText(QStringLiteral("保存先: ファイル (キーリングがありません)"));
-    } else {
-        lblSecretStore->setText(QStringLiteral("保存先: ファイル"));
+    switch (secretVault_->StoreInUse()) {
+        case core::SecretStoreInUse::Keyring:
+            lblSecretStore->setText(QStringLiteral("保存先: キーリング"));
+            return;
+        case core::SecretStoreInUse::FileWithoutKeyring:
+            lblSecretStore->setText(QStringLiteral("保存先: ファイル (キーリングがありません)"));
+            return;
+        case core::SecretStoreInUse::File:
+            lblSecretStore->setText(QStringLiteral("保存先: ファイル"));
+            return;
     }
 }
 
-std::vector<TfrmVestrelMain::SecretSlot> TfrmVestrelMain::SecretSlots() {
+// The vault's words, then the failure's own (UTF-8, or Shift_JIS as the
+// system gave them).
+void TfrmVestrelMain::NoteSecret(const core::SecretNote& note) {
+    const QString text =
+        QString::fromStdString(note.text) + sjis::ErrorText(std::runtime_error(note.reason));
+    switch (note.kind) {
+        case core::SecretNote::Kind::Log:
+            MakeLog(LogBytes(text));
+            return;
+        case core::SecretNote::Kind::Error:
+            msgbox::Error(this, text);
+            return;
+    }
+}
+
+std::vector<TfrmVestrelMain::SecretField> TfrmVestrelMain::SecretFields() {
     const std::string pop3User = StoredText(eID);
     const std::string smtpUser = chkSmtpAuthSame->isChecked() ? pop3User : StoredText(eSmtpID);
     const std::string provider = ProviderName();
     return {
-        {kPasswordFileName, keyring::Pop3Account(pop3User, StoredText(ePOP3)),
+        {{kPasswordFileName, keyring::Pop3Account(pop3User, StoredText(ePOP3))},
          [this] { return StoredText(ePassWord); },
          [this](const std::string& secret) { ShowText(ePassWord, secret); }},
-        {kSmtpPasswordFileName, keyring::SmtpAccount(smtpUser, StoredText(eSMTP)),
+        {{kSmtpPasswordFileName, keyring::SmtpAccount(smtpUser, StoredText(eSMTP))},
          [this] { return StoredText(eSmtpPassWord); },
          [this](const std::string& secret) { ShowText(eSmtpPassWord, secret); }},
-        {kRefreshTokenFileName, keyring::OAuthAccount(pop3User, provider),
+        {{kRefreshTokenFileName, keyring::OAuthAccount(pop3User, provider)},
          [this] { return Tokens.RefreshToken().toStdString(); },
          [this](const std::string& secret) { Tokens.Restore(QString::fromStdString(secret)); }},
-        {kClientSecretFileName,
-         keyring::AccountKey("oauth-client", oauthClient_.clientId.toStdString(), provider),
+        {{kClientSecretFileName,
+          keyring::AccountKey("oauth-client", oauthClient_.clientId.toStdString(), provider)},
          [this] { return oauthClient_.clientSecret.toStdString(); },
          [this](const std::string& secret) {
              oauthClient_.clientSecret = QString::fromStdString(secret);
@@ -75,82 +97,22 @@ std::string TfrmVestrelMain::ProviderName() const {
 
 void TfrmVestrelMain::ReadSecrets() {
     ShowSecretStore();
-    for (const SecretSlot& slot : SecretSlots()) {
-        slot.apply(ReadSecret(slot));
+    for (const SecretField& field : SecretFields()) {
+        field.apply(secretVault_->Read(field.slot));
     }
     ShowSignIn();
 }
 
-// A file that holds a secret was written after the keyring's entry (a write
-// the keyring confirmed removes it): the keyring was missing or refused, so
-// the file wins, and moves at the next save. An empty file is what a save
-// without a keyring always leaves, and does not hide the keyring's secret.
-std::string TfrmVestrelMain::ReadSecret(const SecretSlot& slot) {
-    std::string fromFile = ReadPasswordFile(slot.file);
-    if (!fromFile.empty() || !UsingKeyring()) {
-        return fromFile;
-    }
-    try {
-        std::string secret = keyring::SecretStore().Read(slot.account).value_or("");
-        keyringHolds_[slot.account] = secret;
-        return secret;
-    } catch (const keyring::SecretStoreError& error) {
-        MakeLog(LogBytes(QStringLiteral("キーリングから読めませんでした　理由:") +
-                         sjis::ErrorText(error)));
-        // The empty field is not the secret: a save must not remove the
-        // entry for it, only replace it with one the user gives.
-        DataFiles.unread.Remember(slot.file, "");
-    }
-    return {};
-}
-
 void TfrmVestrelMain::SaveSecrets() {
-    for (const SecretSlot& slot : SecretSlots()) {
-        SaveSecret(slot);
+    for (const SecretField& field : SecretFields()) {
+        secretVault_->Save(field.slot, field.current());
     }
 }
 
 void TfrmVestrelMain::SaveOAuthSecrets() {
-    for (const SecretSlot& slot : SecretSlots()) {
-        if (slot.file == kRefreshTokenFileName || slot.file == kClientSecretFileName) {
-            SaveSecret(slot);
+    for (const SecretField& field : SecretFields()) {
+        if (field.slot.file == kRefreshTokenFileName || field.slot.file == kClientSecretFileName) {
+            secretVault_->Save(field.slot, field.current());
         }
     }
-}
-
-void TfrmVestrelMain::SaveSecret(const SecretSlot& slot) {
-    const std::string secret = slot.current();
-    // A file that could not be read at start keeps what it holds until
-    // there is something new to keep.
-    if (!DataFiles.unread.MayWrite(slot.file, secret)) {
-        return;
-    }
-    if (UsingKeyring()) {
-        // Nothing to do when the keyring already holds it and no file is
-        // left: a close does not wake a locked keyring for nothing.
-        const auto held = keyringHolds_.find(slot.account);
-        std::error_code ignored;
-        if (held != keyringHolds_.end() && held->second == secret &&
-            !std::filesystem::exists(std::filesystem::path(slot.file), ignored)) {
-            return;
-        }
-        try {
-            // A longer wait: the keyring may ask for its own password first.
-            const keyring::SecretStore store(std::chrono::seconds(60));
-            if (secret.empty()) {
-                store.Remove(slot.account);
-            } else {
-                store.Write(slot.account, secret);
-            }
-            keyringHolds_[slot.account] = secret;
-            std::filesystem::remove(std::filesystem::path(slot.file));
-            DataFiles.unread.Written(slot.file);
-            return;
-        } catch (const keyring::SecretStoreError& error) {
-            MakeLog(LogBytes(
-                QStringLiteral("キーリングに保存できないため、ファイルに保存します　理由:") +
-                sjis::ErrorText(error)));
-        }
-    }
-    SavePasswordFile(slot.file, secret);
 }
