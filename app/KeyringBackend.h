@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "core/SecretVault.h"
+#include "core/secrets/SecretVault.h"
 
 // The desktop's keyring (keyring::SecretStore) as the secret vault's
 // backend: a read waits the usual time, a write or a removal longer, since

@@ -5,7 +5,7 @@
 
 #include <stdexcept>
 
-#include "core/OAuthProviders.h"
+#include "core/settings/OAuthProviders.h"
 
 // The client the user registered with the provider, and where the provider
 // signs in and hands out tokens.

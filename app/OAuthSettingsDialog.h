@@ -3,7 +3,7 @@
 #include <QDialog>
 
 #include "app/OAuthClient.h"
-#include "core/OAuthProviders.h"
+#include "core/settings/OAuthProviders.h"
 
 class QLineEdit;
 

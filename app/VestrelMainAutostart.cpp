@@ -11,8 +11,8 @@
 
 #include "app/ControlPlacement.h"
 #include "app/VestrelMain.h"
-#include "core/AtomicFile.h"
-#include "core/AutostartEntry.h"
+#include "core/files/AtomicFile.h"
+#include "core/settings/AutostartEntry.h"
 #include "platform/MessageBox.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "app/ControlPlacement.h"
 #include "app/VestrelMain.h"
-#include "core/Outbox.h"
+#include "core/pass/Outbox.h"
 #include "platform/DesktopNotifier.h"
 #include "platform/SjisText.h"
 

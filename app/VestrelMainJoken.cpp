@@ -11,7 +11,7 @@
 #include "app/VestrelMain.h"
 #include "components/CBEditEx.h"
 #include "components/StringGridEx.h"
-#include "core/ConditionLayout.h"
+#include "core/pass/ConditionLayout.h"
 #include "jtext/trim.h"
 #include "platform/DrawText.h"
 #include "platform/Fonts.h"

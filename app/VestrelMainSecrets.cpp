@@ -12,7 +12,7 @@
 #include "app/KeyringBackend.h"
 #include "app/VestrelMain.h"
 #include "components/CBEditEx.h"
-#include "core/DataFiles.h"
+#include "core/settings/DataFiles.h"
 #include "platform/MessageBox.h"
 #include "platform/SecretAccounts.h"
 #include "platform/SecretStore.h"

@@ -4,7 +4,7 @@
 #include <QTimer>
 
 #include "app/VestrelMain.h"
-#include "core/AutostartEntry.h"
+#include "core/settings/AutostartEntry.h"
 #include "platform/Fonts.h"
 #include "platform/ReportingApplication.h"
 #include "platform/SingleInstance.h"

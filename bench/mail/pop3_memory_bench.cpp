@@ -26,7 +26,7 @@
 #include <map>
 #include <string>
 
-#include "core/BodyTexts.h"
+#include "core/pass/BodyTexts.h"
 #include "jtext/charset.h"
 #include "mail/Message.h"
 #include "mail/Pop3Client.h"

@@ -31,14 +31,14 @@
 #include <vector>
 
 #include "bench/pass/BenchMailbox.h"
-#include "core/AtomicFile.h"
-#include "core/CheckPass.h"
-#include "core/ConditionLayout.h"
-#include "core/CopyList.h"
-#include "core/DeletionList.h"
-#include "core/ExaminedMessages.h"
-#include "core/Pop3Mailbox.h"
-#include "core/SendList.h"
+#include "core/files/AtomicFile.h"
+#include "core/pass/CheckPass.h"
+#include "core/pass/ConditionLayout.h"
+#include "core/pass/Pop3Mailbox.h"
+#include "core/watch/CopyList.h"
+#include "core/watch/DeletionList.h"
+#include "core/watch/ExaminedMessages.h"
+#include "core/watch/SendList.h"
 #include "mail/Pop3Client.h"
 
 namespace {

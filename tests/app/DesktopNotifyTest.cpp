@@ -16,8 +16,8 @@
 #include <set>
 #include <string>
 
-#include "core/Delivery.h"
-#include "core/MailSettings.h"
+#include "core/pass/Delivery.h"
+#include "core/settings/MailSettings.h"
 #include "tests/app/WindowFixture.h"
 #include "tests/servers/ScriptedServer.h"
 

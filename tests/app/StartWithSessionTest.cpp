@@ -13,7 +13,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/AutostartEntry.h"
+#include "core/settings/AutostartEntry.h"
 #include "tests/app/WindowFixture.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "core/BodyTexts.h"
+#include "core/pass/BodyTexts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/CheckPass.h"
+#include "core/pass/CheckPass.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,10 @@
 #include <ostream>
 #include <stdexcept>
 
-#include "core/CopyList.h"
-#include "core/DeletionList.h"
-#include "core/LineFile.h"
-#include "core/SendList.h"
+#include "core/files/LineFile.h"
+#include "core/watch/CopyList.h"
+#include "core/watch/DeletionList.h"
+#include "core/watch/SendList.h"
 #include "mail/MailError.h"
 #include "tests/pass/SjisText.h"
 #include "tests/settings/TempDir.h"

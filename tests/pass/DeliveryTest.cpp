@@ -1,4 +1,4 @@
-#include "core/Delivery.h"
+#include "core/pass/Delivery.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/MailComposer.h"
+#include "core/pass/MailComposer.h"
 
 #include <gtest/gtest.h>
 

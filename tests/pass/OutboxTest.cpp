@@ -1,6 +1,6 @@
 // The outbox against scripted SMTP servers, without the window: what goes
 // out to each destination, and when the caller hears of it.
-#include "core/Outbox.h"
+#include "core/pass/Outbox.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/Delivery.h"
-#include "core/MailComposer.h"
+#include "core/pass/Delivery.h"
+#include "core/pass/MailComposer.h"
 #include "mail/MailError.h"
 #include "tests/pass/SjisText.h"
 #include "tests/servers/ScriptedServer.h"

@@ -9,8 +9,8 @@
 #include <algorithm>
 
 #include "app/VestrelMainTestAccess.h"
-#include "core/AtomicFile.h"
-#include "core/LineFile.h"
+#include "core/files/AtomicFile.h"
+#include "core/files/LineFile.h"
 #include "tests/pass/PassFixture.h"
 #include "tests/pass/RawMail.h"
 #include "tests/servers/ScriptedServer.h"

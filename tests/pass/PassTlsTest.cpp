@@ -16,7 +16,7 @@
 
 #include "app/VestrelMainTestAccess.h"
 #include "components/CBEditEx.h"
-#include "core/AtomicFile.h"
+#include "core/files/AtomicFile.h"
 #include "tests/pass/PassFixture.h"
 #include "tests/pass/RawMail.h"
 

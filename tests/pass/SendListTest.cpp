@@ -1,4 +1,4 @@
-#include "core/SendList.h"
+#include "core/watch/SendList.h"
 
 #include <gtest/gtest.h>
 

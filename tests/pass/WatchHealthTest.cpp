@@ -1,5 +1,5 @@
-#include "core/HealthMailSchedule.h"
-#include "core/WatchHealth.h"
+#include "core/watch/HealthMailSchedule.h"
+#include "core/watch/WatchHealth.h"
 
 #include <gtest/gtest.h>
 

@@ -11,13 +11,13 @@
 #include <string_view>
 #include <vector>
 
-#include "core/CheckPass.h"
-#include "core/ConditionLayout.h"
-#include "core/CopyList.h"
-#include "core/DeletionList.h"
-#include "core/ExtraSettings.h"
-#include "core/MailComposer.h"
-#include "core/SendList.h"
+#include "core/pass/CheckPass.h"
+#include "core/pass/ConditionLayout.h"
+#include "core/pass/MailComposer.h"
+#include "core/settings/ExtraSettings.h"
+#include "core/watch/CopyList.h"
+#include "core/watch/DeletionList.h"
+#include "core/watch/SendList.h"
 #include "mail/Message.h"
 
 namespace {

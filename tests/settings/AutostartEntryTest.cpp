@@ -1,4 +1,4 @@
-#include "core/AutostartEntry.h"
+#include "core/settings/AutostartEntry.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "core/ConditionFile.h"
+#include "core/settings/ConditionFile.h"
 
 #include <gtest/gtest.h>
 

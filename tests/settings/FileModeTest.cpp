@@ -8,7 +8,7 @@
 #include <optional>
 #include <ostream>
 
-#include "core/AtomicFile.h"
+#include "core/files/AtomicFile.h"
 #include "tests/settings/ScopedUmask.h"
 #include "tests/settings/TempDir.h"
 

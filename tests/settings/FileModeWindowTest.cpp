@@ -16,7 +16,7 @@
 
 #include "components/CBEditEx.h"
 #include "components/StringGridEx.h"
-#include "core/Descriptor.h"
+#include "core/files/Descriptor.h"
 #include "platform/LogView.h"
 #include "platform/SjisText.h"
 #include "tests/settings/IniFixture.h"

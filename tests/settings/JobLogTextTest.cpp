@@ -1,4 +1,4 @@
-#include "core/JobLogText.h"
+#include "core/settings/JobLogText.h"
 
 #include <gtest/gtest.h>
 

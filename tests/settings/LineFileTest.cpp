@@ -1,4 +1,4 @@
-#include "core/LineFile.h"
+#include "core/files/LineFile.h"
 
 #include <gtest/gtest.h>
 

@@ -11,10 +11,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "core/AtomicFile.h"
-#include "core/PasswordFile.h"
-#include "core/ProfileFile.h"
-#include "core/SettingsFile.h"
+#include "core/files/AtomicFile.h"
+#include "core/files/ProfileFile.h"
+#include "core/secrets/PasswordFile.h"
+#include "core/settings/SettingsFile.h"
 #include "crypt/PasswordCipher.h"
 #include "tests/settings/ScopedUmask.h"
 #include "tests/settings/TempDir.h"

@@ -10,9 +10,9 @@
 #include <optional>
 #include <string>
 
-#include "core/AtomicFile.h"
-#include "core/CopyList.h"
-#include "core/DeletionList.h"
+#include "core/files/AtomicFile.h"
+#include "core/watch/CopyList.h"
+#include "core/watch/DeletionList.h"
 #include "tests/settings/ScopedUmask.h"
 #include "tests/settings/TempDir.h"
 

@@ -1,4 +1,4 @@
-#include "core/ProfileFile.h"
+#include "core/files/ProfileFile.h"
 
 #include <gtest/gtest.h>
 

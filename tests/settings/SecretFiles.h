@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/PasswordFile.h"
+#include "core/secrets/PasswordFile.h"
 
 namespace secretfiles {
 

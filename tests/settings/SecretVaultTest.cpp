@@ -13,9 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/DataFiles.h"
-#include "core/PasswordFile.h"
-#include "core/SecretVault.h"
+#include "core/secrets/PasswordFile.h"
+#include "core/secrets/SecretVault.h"
+#include "core/settings/DataFiles.h"
 #include "tests/settings/TempDir.h"
 
 namespace {

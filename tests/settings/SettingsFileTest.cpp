@@ -1,12 +1,12 @@
-#include "core/SettingsFile.h"
+#include "core/settings/SettingsFile.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "core/ProfileFile.h"
-#include "core/SettingsKeys.h"
+#include "core/files/ProfileFile.h"
+#include "core/settings/SettingsKeys.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "components/CBEditEx.h"
 #include "components/StringGridEx.h"
-#include "core/AtomicFile.h"
+#include "core/files/AtomicFile.h"
 #include "platform/LogView.h"
 #include "tests/settings/IniFixture.h"
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <string_view>
 
-#include "core/ConditionFile.h"
-#include "core/CopyList.h"
-#include "core/JobLogText.h"
-#include "core/LineFile.h"
-#include "core/ProfileFile.h"
+#include "core/files/LineFile.h"
+#include "core/files/ProfileFile.h"
+#include "core/settings/ConditionFile.h"
+#include "core/settings/JobLogText.h"
+#include "core/watch/CopyList.h"
 
 namespace {
 

@@ -1,0 +1,251 @@
+#include "core/settings/SettingsFile.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+
+#include "core/files/ProfileFile.h"
+#include "core/settings/SettingsKeys.h"
+#include "crypt/PasswordCipher.h"
+#include "jtext/ascii.h"
+
+namespace {
+
+std::string Read(const core::ProfileFile& profile, SettingId id) {
+    const auto& key = Setting(id);
+    return profile.ReadString(kSettingsSection, key.name, key.defaultValue);
+}
+
+void Write(core::ProfileFile& profile, SettingId id, std::string_view value) {
+    profile.WriteString(kSettingsSection, Setting(id).name, value);
+}
+
+constexpr std::array<SettingId, 5> kDestinationKeys = {
+    SettingId::Send1, SettingId::Send2, SettingId::Send3, SettingId::Send4, SettingId::Send5};
+
+// A value quoted in a message only when it is plain ASCII: the messages are
+// UTF-8 and the file's bytes are Shift_JIS.
+std::string Quoted(std::string_view value) {
+    const bool plain = value.size() <= 40 && std::all_of(value.begin(), value.end(), [](char c) {
+                           return c >= 0x20 && c <= 0x7E;
+                       });
+    return plain ? "「" + std::string(value) + "」" : std::string();
+}
+
+// Decimal digits alone, from `least` to `most`.
+std::optional<int> ParseNumber(std::string_view text, int least, int most) {
+    if (text.empty() || text.size() > std::to_string(most).size() ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return std::nullopt;
+    }
+    const int number = std::stoi(std::string(text));
+    return (number >= least && number <= most) ? std::optional<int>(number) : std::nullopt;
+}
+
+std::optional<int> ParsePort(std::string_view text) {
+    return ParseNumber(text, 1, 65535);
+}
+
+void ReadPort(const core::ProfileFile& profile, SettingId id, std::vector<std::string>& problems) {
+    const std::string text = Read(profile, id);
+    if (ParsePort(text)) {
+        return;
+    }
+    const auto& key = Setting(id);
+    problems.push_back("設定ファイルの " + std::string(key.name) + Quoted(text) +
+                       " はポート番号 (1～65535) ではありません. 既定の " +
+                       std::string(key.defaultValue) + " を使います.");
+}
+
+int PortOr(const core::ProfileFile& profile, SettingId id) {
+    return ParsePort(Read(profile, id)).value_or(DefaultNumber(id));
+}
+
+ConnectionSecurity SecurityOr(const core::ProfileFile& profile, SettingId id) {
+    return ParseSecurity(Read(profile, id)).value_or(*ParseSecurity(Setting(id).defaultValue));
+}
+
+void ReadSecurity(const core::ProfileFile& profile, SettingId id,
+                  std::vector<std::string>& problems) {
+    const std::string text = Read(profile, id);
+    if (!ParseSecurity(text)) {
+        problems.push_back("設定ファイルの " + std::string(Setting(id).name) + Quoted(text) +
+                           " は接続の保護 (SSL/TLS, STARTTLS, NONE) ではありません. 既定の " +
+                           std::string(Setting(id).defaultValue) + " を使います.");
+    }
+}
+
+void ReadTroublePasses(const core::ProfileFile& profile, int& passes,
+                       std::vector<std::string>& problems) {
+    const std::string text = Read(profile, SettingId::TroublePasses);
+    if (const auto value = ParseNumber(text, 1, 1000)) {
+        passes = *value;
+        return;
+    }
+    problems.push_back("設定ファイルの TROUBLEPASSES" + Quoted(text) +
+                       " は 1～1000 の回数ではありません. 既定の 3 を使います.");
+}
+
+constexpr std::array<std::pair<NotifyBy, std::string_view>, 3> kNotifyByTexts = {
+    {{NotifyBy::Mail, "MAIL"}, {NotifyBy::Desktop, "DESKTOP"}, {NotifyBy::Both, "BOTH"}}};
+
+std::optional<NotifyBy> ParseNotifyBy(std::string_view text) {
+    for (const auto& [value, name] : kNotifyByTexts) {
+        if (text == name) {
+            return value;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string_view NotifyByText(NotifyBy value) {
+    for (const auto& [candidate, name] : kNotifyByTexts) {
+        if (candidate == value) {
+            return name;
+        }
+    }
+    return "MAIL";
+}
+
+std::string_view Flag(bool on) {
+    return on ? "1" : "";
+}
+
+}  // namespace
+
+MailSettings NewInstallationSettings() {
+    MailSettings settings;
+    settings.pop3Security = ConnectionSecurity::SslTls;
+    settings.pop3Port = UsualPort(MailService::Pop3, settings.pop3Security);
+    settings.smtpSecurity = ConnectionSecurity::StartTls;
+    settings.smtpPort = UsualPort(MailService::Smtp, settings.smtpSecurity);
+    settings.smtpAuth = true;
+    settings.notifyBy = NotifyBy::Both;
+    settings.closeToTray = true;
+    settings.useKeyring = true;
+    return settings;
+}
+
+int IntervalIndexOf(std::string_view value) {
+    const auto found = std::find(kIntervalItems.begin(), kIntervalItems.end(), value);
+    return found == kIntervalItems.end() ? kDefaultIntervalIndex
+                                         : static_cast<int>(found - kIntervalItems.begin());
+}
+
+MailSettings ReadMailSettings(const core::ProfileFile& profile) {
+    MailSettings settings;
+    settings.smtpServer = Read(profile, SettingId::Smtp);
+    settings.pop3Server = Read(profile, SettingId::Pop3);
+    settings.userId = Read(profile, SettingId::Id);
+    settings.userName = Read(profile, SettingId::Name);
+    settings.mailAddress = Read(profile, SettingId::Mail);
+    settings.popBeforeSmtp = Read(profile, SettingId::Pbs) == "1";
+    for (std::size_t i = 0; i < kDestinationKeys.size(); ++i) {
+        settings.destinations[i] = Read(profile, kDestinationKeys[i]);
+    }
+    const std::string_view item = kIntervalItems[static_cast<std::size_t>(
+        IntervalIndexOf(Read(profile, SettingId::Interval)))];
+    settings.intervalMinutes = std::stoi(std::string(item));
+    settings.pop3Security = SecurityOr(profile, SettingId::Pop3Security);
+    settings.pop3Port = PortOr(profile, SettingId::Pop3Port);
+    settings.useApop = Read(profile, SettingId::Apop) == "1";
+    settings.smtpSecurity = SecurityOr(profile, SettingId::SmtpSecurity);
+    settings.smtpPort = PortOr(profile, SettingId::SmtpPort);
+    settings.smtpAuth = Read(profile, SettingId::SmtpAuth) == "1";
+    settings.smtpAuthSameAsPop3 = Read(profile, SettingId::SmtpAuthSame) == "1";
+    settings.smtpUserId = Read(profile, SettingId::SmtpId);
+    settings.notifyBy = ParseNotifyBy(Read(profile, SettingId::NotifyBy)).value_or(NotifyBy::Mail);
+    settings.closeToTray = Read(profile, SettingId::CloseToTray) == "1";
+    settings.healthMail = Read(profile, SettingId::HealthMail) == "1";
+    settings.authMethod =
+        ParseAuthMethod(Read(profile, SettingId::AuthMethod)).value_or(AuthMethod::Password);
+    settings.oauthClientId = Read(profile, SettingId::OAuthClientId);
+    settings.oauthCustom.authorizationUrl = Read(profile, SettingId::OAuthAuthorizationUrl);
+    settings.oauthCustom.tokenUrl = Read(profile, SettingId::OAuthTokenUrl);
+    settings.oauthCustom.scopes = Read(profile, SettingId::OAuthScopes);
+    settings.useKeyring = jtext::AsciiLower(Read(profile, SettingId::SecretStore)) == "keyring";
+    return settings;
+}
+
+void WriteMailSettings(core::ProfileFile& profile, const MailSettings& settings) {
+    Write(profile, SettingId::Smtp, settings.smtpServer);
+    Write(profile, SettingId::Pop3, settings.pop3Server);
+    Write(profile, SettingId::Id, settings.userId);
+    Write(profile, SettingId::Name, settings.userName);
+    Write(profile, SettingId::Mail, settings.mailAddress);
+    Write(profile, SettingId::Pbs, settings.popBeforeSmtp ? "1" : "");
+    for (std::size_t i = 0; i < kDestinationKeys.size(); ++i) {
+        Write(profile, kDestinationKeys[i], settings.destinations[i]);
+    }
+    Write(profile, SettingId::Interval, std::to_string(settings.intervalMinutes));
+    Write(profile, SettingId::Pop3Port, std::to_string(settings.pop3Port));
+    Write(profile, SettingId::Pop3Security, SecurityText(settings.pop3Security));
+    Write(profile, SettingId::Apop, Flag(settings.useApop));
+    Write(profile, SettingId::SmtpPort, std::to_string(settings.smtpPort));
+    Write(profile, SettingId::SmtpSecurity, SecurityText(settings.smtpSecurity));
+    Write(profile, SettingId::SmtpAuth, Flag(settings.smtpAuth));
+    // Absent means ticked: written as "0" when unticked.
+    Write(profile, SettingId::SmtpAuthSame, settings.smtpAuthSameAsPop3 ? "1" : "0");
+    Write(profile, SettingId::SmtpId, settings.smtpUserId);
+    Write(profile, SettingId::NotifyBy, NotifyByText(settings.notifyBy));
+    Write(profile, SettingId::CloseToTray, Flag(settings.closeToTray));
+    Write(profile, SettingId::HealthMail, Flag(settings.healthMail));
+    Write(profile, SettingId::AuthMethod, AuthMethodText(settings.authMethod));
+    Write(profile, SettingId::OAuthClientId, settings.oauthClientId);
+    Write(profile, SettingId::OAuthAuthorizationUrl, settings.oauthCustom.authorizationUrl);
+    Write(profile, SettingId::OAuthTokenUrl, settings.oauthCustom.tokenUrl);
+    Write(profile, SettingId::OAuthScopes, settings.oauthCustom.scopes);
+    Write(profile, SettingId::SecretStore, settings.useKeyring ? "KEYRING" : "FILE");
+}
+
+ExtraSettingsReading ReadExtraSettings(const core::ProfileFile& profile) {
+    ExtraSettingsReading reading;
+    auto& values = reading.values;
+    ReadPort(profile, SettingId::Pop3Port, reading.problems);
+    ReadPort(profile, SettingId::SmtpPort, reading.problems);
+    ReadSecurity(profile, SettingId::Pop3Security, reading.problems);
+    ReadSecurity(profile, SettingId::SmtpSecurity, reading.problems);
+    values.passwordKey = Read(profile, SettingId::PasswordKey);
+    values.passwordIv = Read(profile, SettingId::PasswordIV);
+    values.passwordFileKey = ParsePasswordKey(values.passwordKey, values.passwordIv);
+    values.publisherName = Read(profile, SettingId::PublisherName);
+    values.publisherUrl = Read(profile, SettingId::PublisherURL);
+    ReadTroublePasses(profile, values.troublePasses, reading.problems);
+    if (const std::string text = Read(profile, SettingId::NotifyBy); !ParseNotifyBy(text)) {
+        reading.problems.push_back("設定ファイルの NOTIFYBY" + Quoted(text) +
+                                   " は通知の方法 (MAIL, DESKTOP, BOTH) ではありません. 既定の "
+                                   "MAIL を使います.");
+    }
+    if (const std::string text = Read(profile, SettingId::AuthMethod); !ParseAuthMethod(text)) {
+        reading.problems.push_back(
+            "設定ファイルの AUTHMETHOD" + Quoted(text) +
+            " は認証方式 (PASSWORD, MICROSOFT, GOOGLE, CUSTOM) ではありません. "
+            "既定の PASSWORD を使います.");
+    }
+    if (const auto& problem = values.passwordFileKey.problem) {
+        reading.problems.push_back(*problem);
+    }
+    return reading;
+}
+
+core::PasswordFileKey ParsePasswordKey(std::string_view keyText, std::string_view ivText) {
+    core::PasswordFileKey key;
+    key.text = keyText;
+    if (keyText.empty()) {
+        key.problem = "設定ファイルの PasswordKey が空です. 保存されたパスワードは使えません.";
+        return key;
+    }
+    try {
+        key.iv = cipher::ParsePasswordIV(ivText);
+    } catch (const std::invalid_argument&) {
+        key.problem = "設定ファイルの PasswordIV" + Quoted(ivText) +
+                      " は 16 桁の 16 進数ではありません. 保存されたパスワードは使えません.";
+    }
+    return key;
+}
+
+std::optional<std::string> PasswordCipherProblem(const ExtraSettings& settings) {
+    return settings.passwordFileKey.problem;
+}
