@@ -37,4 +37,16 @@ void RethrowHidden(const Secrets& secrets) {
     }
 }
 
+void RethrowHiddenAfter(const Secrets& secrets, std::string_view ours) {
+    try {
+        throw;
+    } catch (const MailError& error) {
+        std::string text = error.what();
+        if (text.starts_with(ours)) {
+            text.erase(0, ours.size());
+        }
+        throw MailError(std::string(ours) + secrets.Hide(text), secrets.Hide(error.serverReply()));
+    }
+}
+
 }  // namespace mail

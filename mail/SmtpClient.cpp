@@ -268,6 +268,27 @@ void AuthenticateWithToken(LineConnection& connection, const SmtpSettings& setti
     }
 }
 
+// CRAM-MD5 (RFC 2195): the answer to the server's challenge, added to
+// `secrets` with the digest in it.
+void AnswerCramMd5(LineConnection& connection, const SmtpSettings& settings,
+                   const std::string& command, const std::string& failing, Secrets& secrets) {
+    const Reply challenge = ExpectContinue(connection, command, failing);
+    // The challenge follows "334 " on the reply's last line.
+    const std::string_view last = challenge.lines.back();
+    const auto decoded = DecodeBase64Strict(last.size() > 4 ? last.substr(4) : std::string_view());
+    if (!decoded || decoded->empty()) {
+        During(failing, [&] { connection.WriteLine("*"); });
+        throw MailError(Then(failing, Then("サーバーのチャレンジが空か、base64ではありません",
+                                           ServerReply(challenge.text))),
+                        challenge.text);
+    }
+    const std::string response = CramMd5Response(settings.username, settings.password, *decoded);
+    secrets.Add(response.substr(settings.username.size() + 1));
+    const std::string answer = jtext::Base64Encode(response);
+    secrets.Add(answer);
+    ExpectAccepted(connection, Ask(connection, answer, failing), failing);
+}
+
 void Authenticate(LineConnection& connection, const SmtpSettings& settings, const SmtpPeer& peer,
                   const Reply& ehlo) {
     if (settings.accessToken) {
@@ -316,35 +337,12 @@ void Authenticate(LineConnection& connection, const SmtpSettings& settings, cons
                                Ask(connection, jtext::Base64Encode(settings.password), failing),
                                failing);
                 break;
-            case SmtpAuthMechanism::CramMd5: {
-                const Reply challenge = ExpectContinue(connection, command, failing);
-                // The challenge follows "334 " on the reply's last line.
-                const std::string_view last = challenge.lines.back();
-                const auto decoded =
-                    DecodeBase64Strict(last.size() > 4 ? last.substr(4) : std::string_view());
-                if (!decoded || decoded->empty()) {
-                    During(failing, [&] { connection.WriteLine("*"); });
-                    throw MailError(
-                        Then(failing, Then("サーバーのチャレンジが空か、base64ではありません",
-                                           ServerReply(challenge.text))),
-                        challenge.text);
-                }
-                const std::string response =
-                    CramMd5Response(settings.username, settings.password, *decoded);
-                secrets.Add(response.substr(settings.username.size() + 1));
-                const std::string answer = jtext::Base64Encode(response);
-                secrets.Add(answer);
-                ExpectAccepted(connection, Ask(connection, answer, failing), failing);
+            case SmtpAuthMechanism::CramMd5:
+                AnswerCramMd5(connection, settings, command, failing, secrets);
                 break;
-            }
         }
-    } catch (const MailError& e) {
-        // Our words stay whole: only what follows them may hold a secret.
-        std::string text = e.what();
-        if (text.starts_with(failing)) {
-            text.erase(0, failing.size());
-        }
-        throw MailError(failing + secrets.Hide(text), secrets.Hide(e.serverReply()));
+    } catch (const MailError&) {
+        RethrowHiddenAfter(secrets, failing);
     }
 }
 
@@ -438,30 +436,30 @@ void SendOneMailOver(std::unique_ptr<ByteStream> stream, const SmtpSettings& set
     LineConnection connection(std::move(stream));
     const auto senderAddresses = Addresses(sender);
     const std::string data = ComposeData(ComposeHeaderLines(subject, recipient, sender, now), body);
-    // A server may echo the token in any reply; none of them carries it on.
-    std::optional<Secrets> token;
-    std::optional<reason::HidingSecrets> hiding;
-    if (settings.accessToken) {
-        token = OAuthSecrets({settings.username, *settings.accessToken, peer.host, settings.port});
-        hiding.emplace(*token);
-    }
-    try {
-        Exchange(connection, settings, secured, tls, Addresses(recipient),
-                 senderAddresses.empty() ? std::string() : senderAddresses.front(), data);
-        connection.WriteLine("QUIT");  // the reply is not awaited
-    } catch (const MailError&) {
-        if (connection.IsOpen()) {
-            try {
-                connection.WriteLine("QUIT");
-            } catch (const MailError&) {
-                // Closing is all that is left to do.
+    const auto session = [&] {
+        try {
+            Exchange(connection, settings, secured, tls, Addresses(recipient),
+                     senderAddresses.empty() ? std::string() : senderAddresses.front(), data);
+            connection.WriteLine("QUIT");  // the reply is not awaited
+        } catch (const MailError&) {
+            if (connection.IsOpen()) {
+                try {
+                    connection.WriteLine("QUIT");
+                } catch (const MailError&) {
+                    // Closing is all that is left to do.
+                }
             }
+            connection.Close();
+            throw;
         }
-        connection.Close();
-        if (token) {
-            RethrowHidden(*token);
-        }
-        throw;
+    };
+    if (settings.accessToken) {
+        // A server may echo the token in any reply; none of them carries it on.
+        RunHiding(
+            OAuthSecrets({settings.username, *settings.accessToken, peer.host, settings.port}),
+            session);
+    } else {
+        session();
     }
     connection.Close();
 }
