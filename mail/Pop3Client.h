@@ -19,6 +19,7 @@ namespace mail {
 
 class ByteStream;
 class LineConnection;
+class Secrets;
 
 // How the connection is secured.
 enum class Pop3Security {
@@ -181,14 +182,24 @@ private:
     [[nodiscard]] LineConnection& Open(std::string_view what);
     // CAPA; no capabilities for a negative reply.
     [[nodiscard]] Pop3Capabilities ReadCapabilities();
-    // The login after the greeting and, with StartTls, the upgrade.
+    // The login after the greeting and, with StartTls, the upgrade
+    // (Pop3Login.cpp).
     void Login(const std::string& greeting, bool secured);
+    // STLS and the upgrade; the capabilities listed inside TLS.
+    [[nodiscard]] Pop3Capabilities StartTls(const Pop3Capabilities& capabilities);
+    // With settings.password: APOP, AUTH PLAIN or USER/PASS.
+    void LoginWithPassword(const std::string& greeting, const Pop3Capabilities& capabilities,
+                           bool secured);
+    // Each adds the answer it sends to `secrets`.
+    void LoginWithApop(const std::string& greeting, Secrets& secrets);
+    void LoginWithPlain(Secrets& secrets);
     // AUTH with settings.accessToken (see Pop3OAuth.h).
     void LoginWithToken(const Pop3Capabilities& capabilities, bool secured);
     // RETR n, the content handed to `sink` in pieces; false for a negative
     // reply. Content past maxMessageSize is read but not handed on, and ends
     // in a MessageTooLarge.
     bool Receive(Kind kind, int number, const std::function<void(std::string_view)>& sink);
+    // The pipelining (Pop3Pipeline.cpp).
     // Reads every outstanding reply: a retrieval's is thrown away, a DELE's
     // checked.
     void ReadOutstanding();

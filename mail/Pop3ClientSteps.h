@@ -1,0 +1,94 @@
+#pragma once
+
+// What the parts of Pop3Client (Pop3Client.cpp, Pop3Login.cpp,
+// Pop3Pipeline.cpp) share: the words of its errors and the templates that
+// run an exchange. Not for use outside them.
+
+#include <string>
+#include <string_view>
+
+#include "mail/HiddenErrors.h"
+#include "mail/LineConnection.h"
+#include "mail/MailError.h"
+#include "mail/OAuthSasl.h"
+#include "mail/Pop3Client.h"
+#include "mail/ReasonText.h"
+#include "mail/SmtpAuth.h"
+
+namespace mail::pop3 {
+
+inline std::string Failed(std::string_view step) {
+    return reason::StepFailed("POP3", step);
+}
+
+// A reply that is neither "+OK" nor "-ERR" where one of them belongs.
+inline std::string NotUnderstood(std::string_view step, std::string_view reply) {
+    return reason::Then(Failed(step),
+                        reason::Then("解釈できない応答です", reason::ServerReply(reply)));
+}
+
+inline std::string Refused(std::string_view step, std::string_view reply) {
+    return reason::Then(Failed(step), reason::ServerReply(reply));
+}
+
+inline bool IsPositive(std::string_view reply) {
+    return reply.starts_with("+OK");
+}
+
+inline std::string_view RetrievalName(bool top) {
+    return top ? "TOP" : "RETR";
+}
+
+// A token may cross no network in the clear, whatever the user chose for
+// passwords: only a connection chosen plain to this machine carries one
+// without TLS.
+inline bool TokenMayGo(const Pop3Settings& settings, bool secured) {
+    return secured || (settings.security == Pop3Security::None && IsLoopbackHost(settings.host));
+}
+
+inline OAuthLogin TokenLogin(const Pop3Settings& settings) {
+    return {settings.username, settings.accessToken.value_or(""), settings.host, settings.port};
+}
+
+inline std::string TokenNotSent(const Pop3Settings& settings) {
+    return reason::Then(
+        "POP3のアクセストークンを送りませんでした",
+        reason::Utf8Text(settings.host) +
+            "への接続は暗号化されていません(OAuth2のサインインにはSSL/TLSかSTARTTLSが必要です)");
+}
+
+}  // namespace mail::pop3
+
+namespace mail {
+
+// A server may echo the token at any step of the session, not only at the
+// sign-in: no error that leaves the client carries it, neither in the
+// server's bytes nor in the sentence made of them.
+template <typename Step>
+auto Pop3Client::HidingToken(Step step) {
+    if (!settings.accessToken) {
+        return step();
+    }
+    return RunHiding(OAuthSecrets(pop3::TokenLogin(settings)), step);
+}
+
+template <typename Exchange>
+auto Pop3Client::Guarded(std::string_view what, Exchange exchange) {
+    LineConnection& connection = Open(what);
+    step_ = what;
+    try {
+        return exchange(connection);
+    } catch (const MailError& error) {
+        if (!connection.IsOpen()) {
+            ForgetPipeline();
+        }
+        if (!error.serverReply().empty()) {
+            throw;  // the server answered: the conversation is still in step
+        }
+        connection.Close();
+        ForgetPipeline();
+        throw MailError(reason::Then(pop3::Failed(step_), error.what()));
+    }
+}
+
+}  // namespace mail
