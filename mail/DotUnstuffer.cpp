@@ -46,31 +46,32 @@ std::size_t DotUnstuffer::Feed(std::string_view wire, std::string& out) {
                     state_ = State::kInLine;
                 }
                 break;
-            case State::kInLine: {
-                const std::string_view rest = wire.substr(pos);
-                const auto lf = rest.find('\n');
-                std::string_view text = rest.substr(0, lf);
-                const bool cr = !text.empty() && text.back() == '\r';
-                if (cr) {
-                    text.remove_suffix(1);
-                }
-                out.append(text);
-                if (lf != std::string_view::npos) {
-                    out.append("\r\n");
-                    state_ = State::kLineStart;
-                    pos += lf + 1;
-                } else {
-                    // A CR at the end of a read may be the first half of CR LF.
-                    state_ = cr ? State::kCr : State::kInLine;
-                    pos = wire.size();
-                }
+            case State::kInLine:
+                pos += TakeLine(wire.substr(pos), out);
                 break;
-            }
             case State::kDone:
                 break;
         }
     }
     return pos;
+}
+
+std::size_t DotUnstuffer::TakeLine(std::string_view rest, std::string& out) {
+    const auto lf = rest.find('\n');
+    std::string_view text = rest.substr(0, lf);
+    const bool cr = !text.empty() && text.back() == '\r';
+    if (cr) {
+        text.remove_suffix(1);
+    }
+    out.append(text);
+    if (lf != std::string_view::npos) {
+        out.append("\r\n");
+        state_ = State::kLineStart;
+        return lf + 1;
+    }
+    // A CR at the end of a read may be the first half of CR LF.
+    state_ = cr ? State::kCr : State::kInLine;
+    return rest.size();
 }
 
 }  // namespace mail

@@ -29,6 +29,10 @@ private:
         kCr,      // inside a line, after a CR that may end it
         kDone,
     };
+    // In a line: the bytes of `rest` up to its end or the line's, taken into
+    // `out`; how many were taken.
+    std::size_t TakeLine(std::string_view rest, std::string& out);
+
     State state_ = State::kLineStart;
 };
 
