@@ -2,18 +2,17 @@
 
 #include "mail/ReasonText.h"
 #include "mail/SystemTrust.h"
+#include "mail/TlsCertificate.h"
 
 #include <arpa/inet.h>
 #include <openssl/bio.h>
 #include <openssl/err.h>
-#include <openssl/evp.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
 #include <algorithm>
 #include <cstring>
-#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -29,9 +28,6 @@ struct SslFree {
 struct X509Free {
     void operator()(X509* p) const { X509_free(p); }
 };
-struct BioFree {
-    void operator()(BIO* p) const { BIO_free(p); }
-};
 
 // What one handshake step or a read brings from the socket at most.
 constexpr std::size_t kWireChunk = 64 * 1024;
@@ -43,48 +39,6 @@ bool IsIpLiteral(const std::string& host) {
     unsigned char addr[16];
     return inet_pton(AF_INET, host.c_str(), addr) == 1 ||
            inet_pton(AF_INET6, host.c_str(), addr) == 1;
-}
-
-std::string NameText(const X509_NAME* name) {
-    const std::unique_ptr<BIO, BioFree> bio(BIO_new(BIO_s_mem()));
-    if (!bio || name == nullptr) {
-        return {};
-    }
-    // RFC 2253 order (CN first), UTF-8 kept as it is so that Japanese names
-    // stay readable.
-    X509_NAME_print_ex(bio.get(), name, 0, XN_FLAG_RFC2253 & ~ASN1_STRFLGS_ESC_MSB);
-    char* data = nullptr;
-    const long len = BIO_get_mem_data(bio.get(), &data);
-    return len > 0 ? std::string(data, static_cast<std::size_t>(len)) : std::string();
-}
-
-std::string TimeText(const ASN1_TIME* time) {
-    std::tm tm{};
-    if (time == nullptr || ASN1_TIME_to_tm(time, &tm) != 1) {
-        return {};
-    }
-    char text[32];
-    const std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &tm);
-    return std::string(text, n);
-}
-
-CertificateInfo Describe(X509* cert) {
-    CertificateInfo info;
-    if (cert == nullptr) {
-        return info;
-    }
-    info.subject = NameText(X509_get_subject_name(cert));
-    info.issuer = NameText(X509_get_issuer_name(cert));
-    info.notBefore = TimeText(X509_get0_notBefore(cert));
-    info.notAfter = TimeText(X509_get0_notAfter(cert));
-    const int len = i2d_X509(cert, nullptr);
-    if (len > 0) {
-        std::string der(static_cast<std::size_t>(len), '\0');
-        auto* out = reinterpret_cast<unsigned char*>(der.data());
-        i2d_X509(cert, &out);
-        info.sha256 = CertificateFingerprint(der);
-    }
-    return info;
 }
 
 using reason::Detail;
@@ -130,6 +84,18 @@ struct TlsStream::Impl {
     bool established = false;
     bool failed = false;  // a fatal TLS error: no close_notify may follow
     bool closed = false;
+
+    // The steps of the constructor, in this order (TlsStream.cpp).
+    // The fingerprint the user trusted, when one was typed.
+    void TakePin(const std::string& typed);
+    // TLS 1.2 or later; verified unless pinned.
+    void SetUpContext();
+    // The system's certificates and the user's file (not when pinned).
+    void SetUpTrust(const TlsOptions& options);
+    // The session, its bytes through memory.
+    void SetUpSession();
+    // SNI, and the name or address the certificate must hold.
+    void SetPeerName();
 
     // Remembers the server certificate while OpenSSL verifies it: after a
     // refused handshake OpenSSL no longer hands it out, and the user must
@@ -223,7 +189,7 @@ struct TlsStream::Impl {
         FlushNow();
         ERR_clear_error();
         X509* cert = leaf ? leaf.get() : SSL_get0_peer_certificate(ssl.get());
-        const CertificateInfo info = Describe(cert);
+        const CertificateInfo info = DescribeCertificate(cert);
         switch (result) {
             case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
             case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
@@ -291,7 +257,7 @@ struct TlsStream::Impl {
             Close();
             throw MailError(Then(Handshaking(), "サーバーが証明書を示しませんでした"));
         }
-        certificate = Describe(peer);
+        certificate = DescribeCertificate(peer);
         if (pinned) {
             if (certificate.sha256 != pin) {
                 Close();
@@ -327,83 +293,105 @@ TlsStream::TlsStream(std::unique_ptr<TcpStream> tcp, std::string host, const Tls
     }
     s.tcp = std::move(tcp);
     s.host = std::move(host);
-    if (!options.pinnedSha256.empty()) {
-        const auto pin = NormalizeFingerprint(options.pinnedSha256);
-        if (!pin) {
-            throw MailError(Named(s.host) +
-                            "の信頼した証明書のSHA-256が64桁の16進数ではありません:「" +
-                            reason::Utf8Text(options.pinnedSha256) + "」");
-        }
-        s.pinned = true;
-        s.pin = *pin;
+    s.TakePin(options.pinnedSha256);
+    s.SetUpContext();
+    if (!s.pinned) {
+        s.SetUpTrust(options);
     }
+    s.SetUpSession();
+    s.SetPeerName();
+    s.Handshake();
+}
+
+void TlsStream::Impl::TakePin(const std::string& typed) {
+    if (typed.empty()) {
+        return;
+    }
+    const auto normalized = NormalizeFingerprint(typed);
+    if (!normalized) {
+        throw MailError(Named(host) + "の信頼した証明書のSHA-256が64桁の16進数ではありません:「" +
+                        reason::Utf8Text(typed) + "」");
+    }
+    pinned = true;
+    pin = *normalized;
+}
+
+void TlsStream::Impl::SetUpContext() {
     ERR_clear_error();
-    s.ctx.reset(SSL_CTX_new(TLS_client_method()));
-    if (!s.ctx) {
-        throw MailError(Named(s.host) + "とのTLSを準備できません");
+    ctx.reset(SSL_CTX_new(TLS_client_method()));
+    if (!ctx) {
+        throw MailError(Named(host) + "とのTLSを準備できません");
     }
-    SSL_CTX_set_min_proto_version(s.ctx.get(), TLS1_2_VERSION);
+    SSL_CTX_set_min_proto_version(ctx.get(), TLS1_2_VERSION);
     // A server that hangs up without close_notify reads as a closed stream:
     // POP3 and SMTP end their own replies and messages, so a cut is still
     // seen above, and many servers drop the socket after QUIT.
-    SSL_CTX_set_options(s.ctx.get(), SSL_OP_IGNORE_UNEXPECTED_EOF);
-    if (s.pinned) {
+    SSL_CTX_set_options(ctx.get(), SSL_OP_IGNORE_UNEXPECTED_EOF);
+    if (pinned) {
         // The fingerprint replaces chain and name checks; it is compared
         // once the handshake has shown the certificate, before any data.
-        SSL_CTX_set_verify(s.ctx.get(), SSL_VERIFY_NONE, nullptr);
+        SSL_CTX_set_verify(ctx.get(), SSL_VERIFY_NONE, nullptr);
     } else {
-        SSL_CTX_set_verify(s.ctx.get(), SSL_VERIFY_PEER, &Impl::VerifyCallback);
-        // Read afresh for this connection when no reading is kept: the
-        // same trust either way, SSL_CERT_FILE beside the system's file.
-        if (options.systemTrust) {
-            options.systemTrust->AddTo(SSL_CTX_get_cert_store(s.ctx.get()));
-        } else {
-            SystemTrust().AddTo(SSL_CTX_get_cert_store(s.ctx.get()));
-        }
-        if (!options.caFile.empty() &&
-            SSL_CTX_load_verify_locations(s.ctx.get(), options.caFile.c_str(), nullptr) != 1) {
-            unsigned long code = 0;
-            const std::string reason = QueuedReason(&code);
-            throw MailError(Then(Named(s.host) + "に使う信頼する証明書のファイル「" +
-                                     reason::Utf8Text(options.caFile) + "」を読めません",
-                                 Detail(reason)));
-        }
+        SSL_CTX_set_verify(ctx.get(), SSL_VERIFY_PEER, &Impl::VerifyCallback);
     }
-    s.ssl.reset(SSL_new(s.ctx.get()));
-    if (!s.ssl) {
-        throw MailError(Named(s.host) + "とのTLSを準備できません");
+}
+
+void TlsStream::Impl::SetUpTrust(const TlsOptions& options) {
+    // Read afresh for this connection when no reading is kept: the same
+    // trust either way, SSL_CERT_FILE beside the system's file.
+    if (options.systemTrust) {
+        options.systemTrust->AddTo(SSL_CTX_get_cert_store(ctx.get()));
+    } else {
+        SystemTrust().AddTo(SSL_CTX_get_cert_store(ctx.get()));
     }
-    SSL_set_app_data(s.ssl.get(), &s);
+    if (!options.caFile.empty() &&
+        SSL_CTX_load_verify_locations(ctx.get(), options.caFile.c_str(), nullptr) != 1) {
+        unsigned long code = 0;
+        const std::string reason = QueuedReason(&code);
+        throw MailError(Then(Named(host) + "に使う信頼する証明書のファイル「" +
+                                 reason::Utf8Text(options.caFile) + "」を読めません",
+                             Detail(reason)));
+    }
+}
+
+void TlsStream::Impl::SetUpSession() {
+    ssl.reset(SSL_new(ctx.get()));
+    if (!ssl) {
+        throw MailError(Named(host) + "とのTLSを準備できません");
+    }
+    SSL_set_app_data(ssl.get(), this);
     // The encrypted bytes go through memory to the TcpStream, so that the
     // TLS stream waits, times out, calls the idle callback and reports a
     // lost connection exactly as the plain one does (and never raises
     // SIGPIPE, which OpenSSL's socket writes would).
-    s.wireIn = BIO_new(BIO_s_mem());
-    s.wireOut = BIO_new(BIO_s_mem());
-    if (s.wireIn == nullptr || s.wireOut == nullptr) {
-        BIO_free(s.wireIn);
-        BIO_free(s.wireOut);
-        throw MailError(Named(s.host) + "とのTLSを準備できません");
+    wireIn = BIO_new(BIO_s_mem());
+    wireOut = BIO_new(BIO_s_mem());
+    if (wireIn == nullptr || wireOut == nullptr) {
+        BIO_free(wireIn);
+        BIO_free(wireOut);
+        throw MailError(Named(host) + "とのTLSを準備できません");
     }
-    SSL_set_bio(s.ssl.get(), s.wireIn, s.wireOut);
-    if (IsIpLiteral(s.host)) {
+    SSL_set_bio(ssl.get(), wireIn, wireOut);
+}
+
+void TlsStream::Impl::SetPeerName() {
+    if (IsIpLiteral(host)) {
         // No SNI for an address (RFC 6066); the address must be in the certificate.
-        if (!s.pinned &&
-            X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(s.ssl.get()), s.host.c_str()) != 1) {
-            throw MailError(Named(s.host) + "の証明書を確かめる準備ができません");
+        if (!pinned &&
+            X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl.get()), host.c_str()) != 1) {
+            throw MailError(Named(host) + "の証明書を確かめる準備ができません");
         }
-    } else {
-        if (SSL_set_tlsext_host_name(s.ssl.get(), s.host.c_str()) != 1) {
-            throw MailError(Named(s.host) + "にサーバー名を伝えられません (SNI)");
-        }
-        if (!s.pinned) {
-            SSL_set_hostflags(s.ssl.get(), X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
-            if (SSL_set1_host(s.ssl.get(), s.host.c_str()) != 1) {
-                throw MailError(Named(s.host) + "の証明書を確かめる準備ができません");
-            }
+        return;
+    }
+    if (SSL_set_tlsext_host_name(ssl.get(), host.c_str()) != 1) {
+        throw MailError(Named(host) + "にサーバー名を伝えられません (SNI)");
+    }
+    if (!pinned) {
+        SSL_set_hostflags(ssl.get(), X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+        if (SSL_set1_host(ssl.get(), host.c_str()) != 1) {
+            throw MailError(Named(host) + "の証明書を確かめる準備ができません");
         }
     }
-    s.Handshake();
 }
 
 TlsStream::~TlsStream() {
@@ -479,51 +467,6 @@ std::string TlsStream::Protocol() const {
 
 const CertificateInfo& TlsStream::Certificate() const {
     return impl_->certificate;
-}
-
-std::string CertificateFingerprint(std::string_view der) {
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    if (EVP_Digest(der.data(), der.size(), md, &len, EVP_sha256(), nullptr) != 1) {
-        return {};
-    }
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned int i = 0; i < len; ++i) {
-        if (i > 0) {
-            out += ':';
-        }
-        out += kHex[md[i] >> 4];
-        out += kHex[md[i] & 0x0F];
-    }
-    return out;
-}
-
-std::optional<std::string> NormalizeFingerprint(std::string_view typed) {
-    std::string digits;
-    for (const char c : typed) {
-        if (c == ':' || c == ' ') {
-            continue;
-        }
-        if (c >= '0' && c <= '9') {
-            digits += c;
-        } else if ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')) {
-            digits += static_cast<char>(c & ~0x20);
-        } else {
-            return std::nullopt;
-        }
-    }
-    if (digits.size() != 64) {
-        return std::nullopt;
-    }
-    std::string out;
-    for (std::size_t i = 0; i < digits.size(); i += 2) {
-        if (i > 0) {
-            out += ':';
-        }
-        out += digits.substr(i, 2);
-    }
-    return out;
 }
 
 }  // namespace mail
