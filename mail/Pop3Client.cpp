@@ -5,7 +5,6 @@
 #include <utility>
 #include <vector>
 
-#include "jtext/jconvert.h"
 #include "mail/LineConnection.h"
 #include "mail/MailError.h"
 #include "mail/MessagePruner.h"
