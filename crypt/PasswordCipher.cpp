@@ -5,6 +5,7 @@
 
 #include "crypt/BlowFish.h"
 #include "crypt/CryptUtils.h"
+#include "jtext/ascii.h"
 
 namespace cipher {
 
@@ -26,19 +27,6 @@ std::uint8_t* Out(std::string& bytes) {
     return reinterpret_cast<std::uint8_t*>(bytes.data());
 }
 
-int HexDigitValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 }  // namespace
 
 PasswordIV ParsePasswordIV(std::string_view text) {
@@ -52,8 +40,8 @@ PasswordIV ParsePasswordIV(std::string_view text) {
         throw malformed();
     }
     for (std::size_t i = 0; i < iv.size(); ++i) {
-        const int high = HexDigitValue(text[2 * i]);
-        const int low = HexDigitValue(text[2 * i + 1]);
+        const int high = jtext::AsciiHexValue(text[2 * i]);
+        const int low = jtext::AsciiHexValue(text[2 * i + 1]);
         if (high < 0 || low < 0) {
             throw malformed();
         }
