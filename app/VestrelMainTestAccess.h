@@ -2,8 +2,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -39,18 +39,26 @@ struct VestrelMainTestAccess {
     // Handles events until monitoring has ended, or fails the test after
     // `ms` milliseconds and stops it.
     static bool RunUntilStopped(TfrmVestrelMain& w, int ms = 60'000) {
-        QDeadlineTimer deadline(ms);
-        while (w.monitoring_ && !deadline.hasExpired()) {
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        // An event loop of its own, so that the wait costs no processor time.
+        QEventLoop loop;
+        QTimer poll;
+        const QDeadlineTimer deadline(ms);
+        QDeadlineTimer grace;
+        bool inTime = true;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (!w.monitoring_ || (!inTime && grace.hasExpired())) {
+                loop.quit();
+            } else if (inTime && deadline.hasExpired()) {
+                inTime = false;
+                grace.setRemainingTime(30'000);
+                w.Stop();
+            }
+        });
+        poll.start(20);
+        if (w.monitoring_) {
+            loop.exec();
         }
-        if (!w.monitoring_) {
-            return true;
-        }
-        w.Stop();
-        for (QDeadlineTimer grace(30'000); w.monitoring_ && !grace.hasExpired();) {
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        }
-        return false;
+        return inTime;
     }
     static std::int32_t& RemainSec(TfrmVestrelMain& w) { return w.RemainSec; }
     static std::vector<std::string>& BodyList(TfrmVestrelMain& w) { return w.BodyList; }

@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTcpServer>
@@ -72,20 +73,23 @@ void BM_WaitingState(benchmark::State& state) {
     BenchWindow bench;
     for (auto _ : state) {
         // The measurement starts a second after the start, when the first
-        // pass is over, and ends with the stop a minute later; in between the
-        // event loop does the waiting.
+        // pass is over, and ends with the stop a minute later.
         double cpuAtStart = 0;
         QElapsedTimer wall;
         QTimer::singleShot(1000, [&] {
             cpuAtStart = ProcessCpuSeconds();
             wall.start();
         });
+        // The program's own event loop does the waiting, as QApplication::exec
+        // does for the window.
+        QEventLoop loop;
         QTimer::singleShot(1000 + kWaitingSeconds * 1000, [&] {
             ReportShare(state, ProcessCpuSeconds() - cpuAtStart, wall.nsecsElapsed() / 1e9);
             VestrelMainTestAccess::Stop(bench.window);
+            loop.quit();
         });
         bench.window.b1->click();
-        (void)VestrelMainTestAccess::RunUntilStopped(bench.window, (kWaitingSeconds + 30) * 1000);
+        loop.exec();
     }
 }
 BENCHMARK(BM_WaitingState)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);

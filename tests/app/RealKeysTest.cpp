@@ -9,6 +9,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -55,6 +56,7 @@ void RunSteps(std::vector<Step> steps, int ms = 30'000) {
     std::size_t next = 0;
     bool busy = false;
     const QDeadlineTimer deadline(ms);
+    QEventLoop loop;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         if (busy) {
@@ -67,6 +69,7 @@ void RunSteps(std::vector<Step> steps, int ms = 30'000) {
                 ADD_FAILURE() << "a box opened after the last step: " << box->text().toStdString();
                 box->done(0);
             }
+            loop.quit();
             return;
         }
         busy = true;
@@ -82,9 +85,7 @@ void RunSteps(std::vector<Step> steps, int ms = 30'000) {
         busy = false;
     });
     poll.start(10);
-    while (next < steps.size()) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    }
+    loop.exec();
 }
 
 // A message box that is open and has the keyboard.
