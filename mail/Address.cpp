@@ -126,9 +126,9 @@ std::string Phrase(std::string_view text) {
     return std::string(TrimBlanks(out));
 }
 
-// An addr-spec without its comments (quoted strings kept as written); gives
-// the text of the first comment that is not empty, the sender's name in the
-// old form "addr (Name)". A comment that is not closed runs to the end.
+// A bare address (local@domain) without its comments (quoted strings kept as
+// written); gives the text of the first comment that is not empty, the
+// sender's name in the old form "addr (Name)". A comment that is not closed runs to the end.
 std::string StripComments(std::string_view text, std::string& address) {
     std::string comment;
     for (std::size_t i = 0; i < text.size();) {
@@ -151,7 +151,7 @@ std::string StripComments(std::string_view text, std::string& address) {
     return std::string(TrimBlanks(comment));
 }
 
-// One mailbox: [display-name] angle-addr, or an addr-spec with comments. The
+// One mailbox: [display-name] angle-addr, or a bare address with comments. The
 // address is the last angle-addr outside quotes and comments (RFC 5322): a
 // display name is text, whatever it holds, and "<ceo@example.jp>" written
 // inside quotes or a comment must not pass for the address. When a quote or
