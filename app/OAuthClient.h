@@ -5,6 +5,7 @@
 
 #include <stdexcept>
 
+#include "core/secrets/TokenState.h"
 #include "core/settings/OAuthProviders.h"
 
 // The client the user registered with the provider, and where the provider
@@ -24,17 +25,15 @@ struct OAuthGrant {
     QDateTime expiresAt;   // invalid when it did not say
 };
 
-// No access token could be had: the token endpoint could not be reached or
-// gave no token. The message never holds a token.
-class TokenUnavailable : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+// The token errors and grants of the check, in their own words.
+using TokenUnavailable = core::TokenUnavailable;
+using SignInNeeded = core::SignInNeeded;
 
-// The provider no longer accepts the refresh token (revoked, expired, or the
-// password was changed): only a new sign-in helps. The message says so in
-// the provider's words.
-class SignInNeeded : public TokenUnavailable {
-public:
-    using TokenUnavailable::TokenUnavailable;
-};
+// A grant as the watch keeps it.
+[[nodiscard]] inline core::TokenGrant ToTokenGrant(const OAuthGrant& grant) {
+    core::TokenGrant kept{grant.accessToken.toStdString(), grant.refreshToken.toStdString(), {}};
+    if (grant.expiresAt.isValid()) {
+        kept.expires = grant.expiresAt.toSecsSinceEpoch();
+    }
+    return kept;
+}

@@ -19,6 +19,8 @@ class QWidget;
 // also where the desktop has no tray (they are then never shown), so the
 // window treats both cases alike.
 class TrayIcon : public QObject {
+    Q_OBJECT
+
 public:
     explicit TrayIcon(QObject* parent);
     ~TrayIcon() override;

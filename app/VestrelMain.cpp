@@ -122,8 +122,8 @@ void TfrmVestrelMain::dsp_form() {
     Timer1->stop();
     UpdateTray();
 
-    BodyList.clear();
-    SendList.Clear();
+    watch_.BodyList().clear();
+    watch_.SendList().Clear();
 }
 
 void TfrmVestrelMain::FormKeyDown(int key) {
@@ -179,8 +179,8 @@ void TfrmVestrelMain::FormClose() {
 }
 
 void TfrmVestrelMain::FormDestroy() {
-    BodyList.clear();
-    SendList.Clear();
+    watch_.BodyList().clear();
+    watch_.SendList().Clear();
 }
 
 void TfrmVestrelMain::closeEvent(QCloseEvent* event) {

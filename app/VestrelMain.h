@@ -19,25 +19,15 @@
 #include <vector>
 
 #include "app/OAuthClient.h"
-#include "app/OAuthTokens.h"
-#include "core/pass/CheckPass.h"
+#include "app/WatchAdapters.h"
 #include "core/secrets/SecretVault.h"
-#include "core/settings/ConnectionSecurity.h"
 #include "core/settings/DataFiles.h"
 #include "core/settings/ExtraSettings.h"
 #include "core/settings/MailSettings.h"
-#include "core/watch/CopyList.h"
-#include "core/watch/DeletionList.h"
-#include "core/watch/HealthMailSchedule.h"
-#include "core/watch/SendList.h"
-#include "core/watch/WatchHealth.h"
-#include "mail/MailError.h"
-#include "mail/Pop3Client.h"
-#include "mail/SmtpClient.h"
-#include "mail/SystemTrust.h"
+#include "core/settings/StartChecks.h"
+#include "core/watch/Watch.h"
 #include "platform/StringGrid.h"
 
-class Outbox;
 class QCheckBox;
 class QComboBox;
 class QFrame;
@@ -56,13 +46,12 @@ class TPageControl;
 class TStringGridEx;
 class TrayIcon;
 class OAuthSignIn;
-struct VestrelMainTestAccess;
 namespace sjis {
 class UnstorableText;
 }
 
-// The main window. It holds the program's shared state: its controls (whose
-// values are the settings, the conditions and the job log) and six fields.
+// The main window: its controls (whose values are the settings, the
+// conditions and the job log) and the watch of the mailbox, which it shows.
 // Handlers and methods keep the names of the original design; each is short
 // and leaves the real work to modules that know nothing of widgets.
 //
@@ -100,15 +89,12 @@ public:
     void Save_Ini();
     void main_proc();
     void Delay(std::uint32_t ms);
-    void PopStart();
+    // Runs the check and paints its report, which it gives back.
+    core::CheckReport PopStart();
+    // The watch takes the settings page as monitoring starts. Throws
+    // sjis::UnstorableText for a field CP932 cannot hold.
+    void ApplySettingsPage();
     void MakeLog(const std::string& text);
-    // A copy to every destination that `copies` wants, each told to it as it
-    // went out or could not be sent; without `copies`, to every destination,
-    // and a copy that could not be sent ends the delivery with its error.
-    void Tuuchi(const std::string& subject, const std::string& sender, const std::string& keyword,
-                const std::string& dateStamp, MailCopies* copies = nullptr);
-    void Tensou(const std::string& subject, const std::string& sender,
-                MailCopies* copies = nullptr);
     [[nodiscard]] std::string Encode(const std::string& text);
     [[nodiscard]] std::string Decode(const std::string& data);
 
@@ -120,6 +106,18 @@ public:
     // eSend1 ... eSend5, in order.
     [[nodiscard]] std::array<TCBEditEx*, 5> DestinationFields() const;
 
+    // The watched mailbox.
+    [[nodiscard]] core::Watch& watch() { return watch_; }
+    // The next check is due now (as when the countdown runs out).
+    void AskForPass();
+    // As the stop question answered Yes: a check under way ends after the
+    // message under examination and monitoring stops after it; between
+    // checks it stops at once.
+    void Stop();
+    // Writes what a check added to the job log and the lists at once, so
+    // that a crash after the check loses nothing that was handled.
+    void SaveAfterPass();
+
     // Controls directly on the window.
     TPageControl* PageControl1 = nullptr;
     QPushButton* b1 = nullptr;
@@ -127,7 +125,8 @@ public:
     QPushButton* b3 = nullptr;
     QPushButton* b4 = nullptr;
     QTimer* Timer1 = nullptr;
-    mail::Pop3Client IdPOP31;
+    // The rows of the condition list in use.
+    int JokenCount = 0;
 
     // Page "条件指定".
     QWidget* TabSheet1 = nullptr;
@@ -202,22 +201,20 @@ public:
     QCheckBox* chkKeyring = nullptr;
     QLabel* lblSecretStore = nullptr;
 
-    // A server certificate the user is asked about.
-    struct CertificateQuestion {
-        MailService service = MailService::Pop3;
-        std::string host;
-        int port = 0;
-        mail::CertificateProblem problem = mail::CertificateProblem::Other;
-        mail::CertificateInfo certificate;
-        bool changed = false;  // not the one the user trusted before
-    };
-
     // Settings beyond the mail settings page (password key, publisher).
     ExtraSettings Extra;
 
     // Called once the window has closed for good (not when it hides to the
     // tray); the program ends then.
     std::function<void()> closed;
+    // How the sign-in opens the provider's page; the desktop's browser
+    // unless set (a test plays the browser).
+    std::function<void(const QUrl&)> openBrowser;
+    // The OAuth2 client: the id and secret; the endpoints of a custom
+    // provider.
+    OAuthClient oauthClient;
+    // Closing to the tray as on a desktop that shows the tray icon.
+    bool trayAssumed = false;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -225,7 +222,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    friend struct VestrelMainTestAccess;
+    friend class WindowWatchView;
+    friend class WindowCheckNeeds;
 
     // Controls that only the window itself uses: captions, frames, groups
     // and the information page.
@@ -265,49 +263,12 @@ private:
     QLabel* Label25 = nullptr;
     QLabel* Label26 = nullptr;
 
-    int JokenCount = 0;
-    bool StopFlag = false;
-    bool CheckFlag = false;
-    bool monitoring_ = false;
-    bool passRunning_ = false;
-    std::int32_t RemainSec = 0;
-    std::vector<std::string> BodyList;
-    ::SendList SendList;
-    // DELETELIST.txt and COPYLIST.txt: every change is on the disk at once.
-    DeletionList DeleteList{std::filesystem::path(kDeleteListFileName)};
-    CopyList Copies{std::filesystem::path(kCopyListFileName)};
-    // Messages that need no second download (EXAMINED.txt).
-    ExaminedMessages Examined;
-    // The least time between logins that the server asked for (LOGIN-DELAY),
-    // and the value the job log has told since monitoring started.
-    std::optional<long> LoginDelay;
-    std::optional<long> loginDelayTold_;
-    // Passes that failed in a row (VestrelMainHealth.cpp); the pass under way
-    // failed when passFailed_ is set.
-    WatchHealth Health;
-    bool passFailed_ = false;
-    // Why the last failed pass failed, for the notification and the mail.
-    QString lastTrouble_;
-    HealthMailSchedule HealthMail;
-    // The time of day the health is judged by.
-    std::function<std::time_t()> clock_ = [] { return std::time(nullptr); };
-    void NoteFailure(const QString& reason);
-    void NoteHealth();
-    void ShowHealth();
-    [[nodiscard]] QString TroubleText() const;
+    // Shows the watch's health: the status line's colour and the tray lamp.
     void BuildHealthMailBox();
-    void SendHealthMail(HealthMailSchedule::Due due, std::time_t failingSince, std::time_t now);
-    // A mail the pass could not send: the pass fails, monitoring goes on.
-    class SendFailure : public std::runtime_error {
-    public:
-        using std::runtime_error::runtime_error;
-    };
-    void SendOrFail(const std::function<void()>& send);
+    void ShowHealth();
 
     // The tray icon and its menu (VestrelMainTray.cpp).
     TrayIcon* tray_ = nullptr;
-    // Tests stand in for a desktop with a tray.
-    bool trayAssumed_ = false;
     bool toldHiddenInTray_ = false;
     void BuildTray();
     void UpdateTray();
@@ -322,8 +283,6 @@ private:
     // After a wake-up or the network's return, the next pass comes within
     // a few seconds.
     void LookSoon();
-    // Seconds from the end of a pass to the next one.
-    [[nodiscard]] std::int32_t SecondsToNextPass();
 
     // The connection controls and what connections are made with
     // (VestrelMainConnection.cpp).
@@ -331,20 +290,9 @@ private:
     void EnableSmtpLogin();
     void ShowConnectionSettings(const MailSettings& settings);
     void TakeConnectionSettings(MailSettings& settings) const;
-    [[nodiscard]] bool CheckConnectionSettings(
-        const std::function<bool(const QString&, QWidget*)>& refuse);
-    [[nodiscard]] mail::Pop3Settings Pop3SettingsFromFields() const;
-    [[nodiscard]] mail::SmtpSettings SmtpSettingsFromFields() const;
-    [[nodiscard]] mail::TlsOptions TrustFor(const std::string& host, int port) const;
     // OAuth2 (VestrelMainOAuth.cpp).
-    OAuthClient oauthClient_;  // the id and secret; the endpoints of a custom provider
-    OAuthTokens Tokens;
     std::unique_ptr<OAuthSignIn> signIn_;
-    // How the sign-in opens the provider's page; the desktop's browser
-    // unless a test plays the browser.
-    std::function<void(const QUrl&)> openBrowser_;
-    bool signInAsked_ = false;
-    // The method the tokens in Tokens belong to.
+    // The method the watch's tokens belong to.
     AuthMethod signedInMethod_ = AuthMethod::Password;
     void BuildAuthControls();
     void ShowAuthSettings(const MailSettings& settings);
@@ -355,15 +303,11 @@ private:
     void OAuthSettingsClicked();
     void SignInClicked();
     void ShowSignIn();
-    [[nodiscard]] bool CheckOAuthSettings(
-        const std::function<bool(const QString&, QWidget*)>& refuse);
-    // The access token a check logs in with, or nothing with a password.
-    // Throws SignInNeeded, or what the token endpoint's failure gives.
-    [[nodiscard]] std::optional<std::string> AccessTokenIfSignedIn();
-    // A login or a mail failed for its token: a refused access token is
-    // renewed by the next check; a refused refresh token asks the user, once,
-    // to sign in again.
-    void NoteTokenFailure(const std::exception& error);
+    // Why the token endpoint may not be sent the tokens, or empty.
+    [[nodiscard]] std::string TokenEndpointProblem() const;
+    // The provider refused the sign-in: the user is asked, once, to sign in
+    // again.
+    void AskToSignInAgain(const std::string& reason);
 
     // Where secrets are kept (VestrelMainSecrets.cpp): each secret's slot in
     // the vault, and the field or token it is shown in.
@@ -382,18 +326,11 @@ private:
     void SaveSecrets();
     void SaveOAuthSecrets();
 
-    // A refused certificate: a log line, and a question for later unless the
-    // user already said No to this certificate since monitoring started.
-    void NoteCertificateRefusal(const mail::CertificateError& error, MailService service);
+    // A certificate question waits until the window is between checks;
+    // one question at a time.
     void AskAboutPendingCertificate();
-    void AnswerCertificateQuestion(const CertificateQuestion& question, bool yes);
-    std::optional<CertificateQuestion> pendingCertificate_;
+    std::optional<core::CertificateQuestion> pendingCertificate_;
     bool certificateQuestionOpen_ = false;
-    std::set<std::string> refusedCertificates_;
-    // The system's trust file, read once for all connections.
-    std::shared_ptr<mail::SystemTrust> systemTrust_ = std::make_shared<mail::SystemTrust>();
-    // Why a login failed, as a log line.
-    void LogLoginFailure(const std::exception& error);
     // A text of the program's own as a log line's bytes.
     [[nodiscard]] static std::string LogBytes(const QString& text);
 
@@ -406,14 +343,10 @@ private:
     void ReadSettingsFile();
     void ReadJobLogFile();
     void ReadConditionFile();
-    void ReadSendListFile();
-    void ReadPendingFiles();
-    void ReadExaminedFile();
+    void ReadWatchLists();
     void SaveSettingsFile();
     void SaveJobLogFile();
     void SaveConditionFile();
-    void SaveSendListFile();
-    void SaveExaminedFile();
     // Shift_JIS bytes to a control's text and back, keeping bytes that the
     // control's Unicode text would not give back.
     void ShowText(QLineEdit* field, const std::string& bytes);
@@ -421,15 +354,10 @@ private:
     [[nodiscard]] std::string StoredText(const QLineEdit* field) const;
     [[nodiscard]] std::string StoredCell(const QString& cell) const;
 
-    // Writes what a check pass added (processed keys, log lines) at once, so
-    // that a crash after the pass loses nothing that was handled.
-    void SaveAfterPass();
-    void KeepSendListKey(const std::string& key);
-    // What the pass's clients call while they wait on the network.
-    [[nodiscard]] std::function<void()> WhileWaiting();
-    // Composes and sends the mails of Tuuchi/Tensou with the settings the
-    // fields hold now.
-    [[nodiscard]] Outbox MakeOutbox();
+    // The settings page as a settings record: `text` reads each field.
+    [[nodiscard]] MailSettings PageSettings(
+        const std::function<std::string(const QLineEdit*)>& text) const;
+    void SaveLogIfChanged();
     PassInputGate* passInputGate_ = nullptr;
 
     // Building the controls, one function per page (VestrelMainLayout.cpp).
@@ -452,24 +380,21 @@ private:
     void ShowWaitingAfterPass();
     [[nodiscard]] int IntervalMinutes() const;
     [[nodiscard]] bool CheckStartSettings();
+    [[nodiscard]] QWidget* FieldOf(const StartRefusal& refusal) const;
     void StartMonitoring(bool ask);
-    // The pass is due (the countdown ran out, or a check was asked for): it
-    // runs from the event loop, once the current handler has returned.
-    void AskForPass();
+    [[nodiscard]] MailSettings StorablePageSettings() const;
+    // A due check runs from the event loop, once the current handler has
+    // returned.
+    void QueuePass();
     void RunDuePass();
-    // Asked for by the stop button, F6 or the tray, once the question was
-    // answered Yes.
-    void Stop();
+    void PaintReport(const core::CheckReport& report);
     void EndMonitoring();
-    // A pass that failed after its login: two log lines, the trouble noted.
-    void LogPassFailure(const QString& what, const std::exception& error);
     void StartWithoutQuestion();
     // The autostart entry (VestrelMainAutostart.cpp).
     void BuildAutostartBox();
     void BuildNotifyByChoice();
     [[nodiscard]] NotifyBy NotifyByChoice() const;
     void AutostartClicked(bool on);
-    void RunPassAndSave();
     // Shows a field's unstorable text in an error box, makes the field's page
     // current and gives it the focus.
     void ShowFieldError(const sjis::UnstorableText& error);
@@ -482,4 +407,8 @@ private:
 
     bool firstShow_ = true;
     bool logShown_ = false;
+
+    // Last, so that the controls and the data file state outlive the watch.
+    WindowWatchView watchView_{*this};
+    core::Watch watch_{watchView_, DataFiles.unread};
 };

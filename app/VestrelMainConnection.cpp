@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "app/CertificateQuestionText.h"
 #include "app/ControlPlacement.h"
 #include "app/VestrelMain.h"
 #include "components/CBEditEx.h"
@@ -30,9 +31,6 @@ using placement::Caption;
 using placement::Edit;
 using placement::MakeButton;
 using placement::Place;
-
-// The trust store of the tests: an authority trusted besides the system's.
-constexpr const char* kTestCaVariable = "VESTREL_TEST_CA_FILE";
 
 QComboBox* SecurityChoice(QWidget* parent, const char* name, int x, int y) {
     auto* box = Place<QComboBox>(parent, name, x, y, 90, 20);
@@ -71,36 +69,6 @@ int PortIn(const QLineEdit* field) {
     bool ok = false;
     const int port = field->text().toInt(&ok);
     return ok && port >= 1 && port <= 65535 ? port : 0;
-}
-
-// In the words of the refusal the mail layer raised.
-QString ProblemText(mail::CertificateProblem problem) {
-    return QString::fromStdString(mail::reason::ProblemText(problem));
-}
-
-QString ServiceName(MailService service) {
-    return service == MailService::Pop3 ? QStringLiteral("POP3") : QStringLiteral("SMTP");
-}
-
-QString ServerText(const std::string& host, int port) {
-    return QString::fromStdString(host) + QLatin1Char(':') + QString::number(port);
-}
-
-QString QuestionText(const TfrmVestrelMain::CertificateQuestion& question) {
-    const auto& certificate = question.certificate;
-    QString text = ServiceName(question.service) + QStringLiteral("サーバー ") +
-                   ServerText(question.host, question.port);
-    text += question.changed ? QStringLiteral(
-                                   " の証明書が、以前に信頼した証明書から変わっています.\r"
-                                   "第三者が通信に割り込んでいるおそれがあります.\r")
-                             : QStringLiteral(" の証明書を確認できませんでした.\r理由: ") +
-                                   ProblemText(question.problem) + QStringLiteral(".\r");
-    text += QStringLiteral("\r発行先: ") + QString::fromStdString(certificate.subject);
-    text += QStringLiteral("\r発行者: ") + QString::fromStdString(certificate.issuer);
-    text += QStringLiteral("\r有効期間: ") + QString::fromStdString(certificate.notBefore) +
-            QStringLiteral(" ～ ") + QString::fromStdString(certificate.notAfter);
-    text += QStringLiteral("\rSHA-256: ") + QString::fromStdString(certificate.sha256);
-    return text + QStringLiteral("\r\rこの証明書を信頼しますか?");
 }
 
 }  // namespace
@@ -177,116 +145,15 @@ void TfrmVestrelMain::ShowConnectionSettings(const MailSettings& settings) {
     ShowText(eSmtpID, settings.smtpUserId);
 }
 
+// A field without a usable port gives 0.
 void TfrmVestrelMain::TakeConnectionSettings(MailSettings& settings) const {
     settings.pop3Security = SecurityOf(cboPop3Security);
-    // A field without a usable port keeps the mode's usual one in the file;
-    // monitoring does not start with it.
     settings.pop3Port = PortIn(ePop3Port);
-    if (settings.pop3Port == 0) {
-        settings.pop3Port = UsualPort(MailService::Pop3, settings.pop3Security);
-    }
     settings.useApop = chkApop->isChecked();
     settings.smtpSecurity = SecurityOf(cboSmtpSecurity);
     settings.smtpPort = PortIn(eSmtpPort);
-    if (settings.smtpPort == 0) {
-        settings.smtpPort = UsualPort(MailService::Smtp, settings.smtpSecurity);
-    }
     settings.smtpAuth = chkSmtpAuth->isChecked();
     settings.smtpAuthSameAsPop3 = chkSmtpAuthSame->isChecked();
-    settings.smtpUserId = StoredText(eSmtpID);
-}
-
-// The start checks of the connection controls, after those of the server
-// fields; `refuse` shows the message and puts the focus in the field.
-bool TfrmVestrelMain::CheckConnectionSettings(
-    const std::function<bool(const QString&, QWidget*)>& refuse) {
-    if (PortIn(ePop3Port) == 0) {
-        return refuse(QStringLiteral("POP3のポート番号 (1～65535) が不正です."), ePop3Port);
-    }
-    if (PortIn(eSmtpPort) == 0) {
-        return refuse(QStringLiteral("SMTPのポート番号 (1～65535) が不正です."), eSmtpPort);
-    }
-    if (chkSmtpAuth->isChecked() && !chkSmtpAuthSame->isChecked()) {
-        if (eSmtpID->text().isEmpty()) {
-            return refuse(QStringLiteral("SMTP認証のユーザーIDが指定されていません."), eSmtpID);
-        }
-        if (eSmtpPassWord->text().isEmpty()) {
-            return refuse(QStringLiteral("SMTP認証のパスワードが指定されていません."),
-                          eSmtpPassWord);
-        }
-    }
-    return true;
-}
-
-mail::Pop3Settings TfrmVestrelMain::Pop3SettingsFromFields() const {
-    mail::Pop3Settings settings;
-    settings.host = TextOf(ePOP3);
-    settings.port = PortIn(ePop3Port);
-    settings.username = TextOf(eID);
-    settings.password = TextOf(ePassWord);
-    settings.security = static_cast<mail::Pop3Security>(SecurityOf(cboPop3Security));
-    settings.useApop = chkApop->isChecked();
-    return settings;
-}
-
-mail::SmtpSettings TfrmVestrelMain::SmtpSettingsFromFields() const {
-    mail::SmtpSettings settings;
-    settings.port = PortIn(eSmtpPort);
-    settings.security = static_cast<mail::SmtpSecurity>(SecurityOf(cboSmtpSecurity));
-    // "なし" is the user's choice to send the password without encryption.
-    settings.allowPlainAuth = settings.security == mail::SmtpSecurity::None;
-    if (chkSmtpAuth->isChecked()) {
-        const bool same = chkSmtpAuthSame->isChecked();
-        settings.username = TextOf(same ? eID : eSmtpID);
-        settings.password = TextOf(same ? ePassWord : eSmtpPassWord);
-    }
-    settings.tls = TrustFor(TextOf(eSMTP), settings.port);
-    return settings;
-}
-
-// Read when a connection is made: a certificate trusted during monitoring
-// counts from the next connection on.
-mail::TlsOptions TfrmVestrelMain::TrustFor(const std::string& host, int port) const {
-    mail::TlsOptions options;
-    options.systemTrust = systemTrust_;
-    if (const char* testCa = std::getenv(kTestCaVariable)) {
-        options.caFile = testCa;
-    }
-    try {
-        const auto profile = core::ProfileFile::Load(std::string(kSettingsFileName));
-        options.pinnedSha256 = TrustedFingerprint(profile, host, port).value_or("");
-    } catch (const core::FileError&) {
-        // Without the file nothing is trusted beyond the trust store.
-    }
-    return options;
-}
-
-void TfrmVestrelMain::NoteCertificateRefusal(const mail::CertificateError& error,
-                                             MailService service) {
-    CertificateQuestion question;
-    question.service = service;
-    question.host = error.host();
-    question.port = service == MailService::Pop3 ? PortIn(ePop3Port) : PortIn(eSmtpPort);
-    question.problem = error.problem();
-    question.certificate = error.certificate();
-    question.changed = error.problem() == mail::CertificateProblem::FingerprintMismatch;
-    const QString line = QStringLiteral("証明書を確認できないため接続しませんでした　サーバー:") +
-                         ServerText(question.host, question.port) + QStringLiteral("　理由:") +
-                         ProblemText(question.problem);
-    MakeLog(LogBytes(line));
-    NoteFailure(line);
-    const std::string answeredKey =
-        CertificateKey(question.host, question.port) + ' ' + question.certificate.sha256;
-    if (question.certificate.sha256.empty() || refusedCertificates_.contains(answeredKey)) {
-        return;  // nothing to trust, or the user said No to it already
-    }
-    pendingCertificate_ = std::move(question);
-}
-
-void TfrmVestrelMain::LogLoginFailure(const std::exception& error) {
-    const QString reason = sjis::ErrorText(error);
-    MakeLog(LogBytes(QStringLiteral("理由:") + reason));
-    NoteFailure(QStringLiteral("POP3ログイン失敗: ") + reason);
 }
 
 std::string TfrmVestrelMain::LogBytes(const QString& text) {
@@ -299,27 +166,10 @@ void TfrmVestrelMain::AskAboutPendingCertificate() {
     if (!pendingCertificate_ || certificateQuestionOpen_) {
         return;
     }
-    const CertificateQuestion question = *std::exchange(pendingCertificate_, std::nullopt);
+    const core::CertificateQuestion question = *std::exchange(pendingCertificate_, std::nullopt);
     certificateQuestionOpen_ = true;
     msgbox::AskWithoutWaiting(this, QuestionText(question), [this, question](bool yes) {
         certificateQuestionOpen_ = false;
-        RunReportingErrors([this, &question, yes] { AnswerCertificateQuestion(question, yes); });
+        RunReportingErrors([this, &question, yes] { watch_.Answer(question, yes); });
     });
-}
-
-void TfrmVestrelMain::AnswerCertificateQuestion(const CertificateQuestion& question, bool yes) {
-    const QString server = ServerText(question.host, question.port);
-    if (!yes) {
-        refusedCertificates_.insert(CertificateKey(question.host, question.port) + ' ' +
-                                    question.certificate.sha256);
-        MakeLog(LogBytes(QStringLiteral("証明書を信頼しませんでした　サーバー:") + server));
-        return;
-    }
-    const std::string path(kSettingsFileName);
-    auto profile = core::ProfileFile::Load(path);
-    TrustFingerprint(profile, question.host, question.port, question.certificate.sha256);
-    profile.Save(path);
-    MakeLog(LogBytes(QStringLiteral("証明書を信頼しました　サーバー:") + server +
-                     QStringLiteral("　SHA-256:") +
-                     QString::fromStdString(question.certificate.sha256)));
 }

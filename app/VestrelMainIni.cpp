@@ -80,11 +80,9 @@ void TfrmVestrelMain::Read_Ini() {
     ReadJobLogFile();
     ReadSecrets();
     ReadConditionFile();
-    ReadSendListFile();
-    ReadPendingFiles();
-    ReadExaminedFile();
+    ReadWatchLists();
     // Step 11.
-    if (SendList.Size() > kSendListWarningLimit) {
+    if (watch_.SendList().Size() > kSendListWarningLimit) {
         msgbox::Plain(
             this, kTitle,
             QStringLiteral("処理済情報が5000件を超えています.\r"
@@ -127,7 +125,7 @@ void TfrmVestrelMain::ReadSettingsFile() {
 
     auto extra = ReadExtraSettings(profile);
     Extra = std::move(extra.values);
-    Health = WatchHealth(Extra.troublePasses);
+    watch_.Apply(settings, Extra, profile);
     for (const auto& problem : extra.problems) {
         msgbox::Error(this, QString::fromStdString(problem));
     }
@@ -167,51 +165,11 @@ void TfrmVestrelMain::ReadConditionFile() {
     }
 }
 
-// Step 10.
-void TfrmVestrelMain::ReadSendListFile() {
-    SendList.Clear();
-    try {
-        // A last key without its line break counts, as in every line file: an
-        // editor leaves the file so, and dropping that key would make its
-        // message be acted on again. A piece of a key left by a crash in the
-        // middle of an append is kept too: it is the key of no message unless
-        // one of the same second has a subject that is the start of the torn
-        // one.
-        if (auto lines = core::ReadLineFile(PathOf(kSendListFileName))) {
-            SendList.Assign(std::move(*lines));
-        }
-    } catch (const core::FileError& error) {
-        msgbox::Error(this, sjis::ErrorText(error));
-        DataFiles.unread.Remember(kSendListFileName, "");
-    }
-    DataFiles.savedKeyCount = SendList.Size();
-}
-
-// A file that cannot be read is named; the first change replaces it.
-void TfrmVestrelMain::ReadPendingFiles() {
-    const auto named = [this](const auto& load) {
-        try {
-            load();
-        } catch (const core::FileError& error) {
-            msgbox::Error(this, sjis::ErrorText(error));
-        }
-    };
-    named([this] { DeleteList.Load(); });
-    named([this] { Copies.Load(); });
-}
-
-// A file that cannot be read or trusted only costs downloads: the pass then
-// examines every message, and the processed-message list keeps it from
-// acting twice.
-void TfrmVestrelMain::ReadExaminedFile() {
-    Examined = ExaminedMessages{};
-    try {
-        if (const auto bytes = core::ReadFileIfExists(PathOf(kExaminedFileName))) {
-            Examined = ExaminedMessages::FromFileText(*bytes);
-        }
-    } catch (const core::FileError&) {
-        // Written anew after the next pass.
-    }
+// Step 10, and the lists of deletions and copies still to do and of the
+// messages examined.
+void TfrmVestrelMain::ReadWatchLists() {
+    watch_.ReadLists(
+        [this](const core::FileError& error) { msgbox::Error(this, sjis::ErrorText(error)); });
 }
 
 // Saving (the steps in their order). Every file is replaced atomically; an
@@ -221,30 +179,26 @@ void TfrmVestrelMain::Save_Ini() {
     SaveSecrets();
     SaveJobLogFile();
     SaveConditionFile();
-    SaveSendListFile();
-    SaveExaminedFile();
+    watch_.SaveSendList();
+    watch_.SaveExamined();
 }
 
 // Steps 1 to 5: the file is read again so that every line the program does
 // not write (comments, other sections, the extra keys) is kept.
 void TfrmVestrelMain::SaveSettingsFile() {
-    MailSettings settings;
-    settings.smtpServer = StoredText(eSMTP);
-    settings.pop3Server = StoredText(ePOP3);
-    settings.userId = StoredText(eID);
-    settings.userName = StoredText(eName);
-    settings.mailAddress = StoredText(eMail);
-    settings.popBeforeSmtp = chkPBS->isChecked();
-    const auto destinations = DestinationFields();
-    for (std::size_t i = 0; i < destinations.size(); ++i) {
-        settings.destinations[i] = StoredText(destinations[i]);
+    MailSettings settings =
+        PageSettings([this](const QLineEdit* field) { return StoredText(field); });
+    // The password goes to its own file.
+    settings.password.clear();
+    settings.smtpPassword.clear();
+    // A field without a usable port keeps the mode's usual one in the file;
+    // monitoring does not start with it.
+    if (settings.pop3Port == 0) {
+        settings.pop3Port = UsualPort(MailService::Pop3, settings.pop3Security);
     }
-    settings.intervalMinutes = cboInterval->currentText().trimmed().toInt();
-    TakeConnectionSettings(settings);
-    settings.notifyBy = NotifyByChoice();
-    settings.closeToTray = chkCloseToTray->isChecked();
-    settings.healthMail = chkHealthMail->isChecked();
-    TakeAuthSettings(settings);
+    if (settings.smtpPort == 0) {
+        settings.smtpPort = UsualPort(MailService::Smtp, settings.smtpSecurity);
+    }
 
     if (!DataFiles.unread.MayWrite(kSettingsFileName, SettingsFileTextOf(settings))) {
         return;
@@ -292,42 +246,14 @@ void TfrmVestrelMain::SaveConditionFile() {
     }
 }
 
-// Step 9.
-void TfrmVestrelMain::SaveSendListFile() {
-    const std::string bytes = core::JoinLines(SendList);
-    if (DataFiles.unread.MayWrite(kSendListFileName, bytes)) {
-        core::WriteFileAtomically(PathOf(kSendListFileName), bytes);
-        DataFiles.unread.Written(kSendListFileName);
-    }
-    DataFiles.savedKeyCount = SendList.Size();
-}
-
-void TfrmVestrelMain::SaveExaminedFile() {
-    if (Examined.Changed()) {
-        core::WriteFileAtomically(PathOf(kExaminedFileName), Examined.FileText());
-        Examined.MarkSaved();
-    }
-}
-
-// Appended at once and on the disk before the pass acts again. A file that
-// could not be read at the start is left alone, as every save leaves it.
-void TfrmVestrelMain::KeepSendListKey(const std::string& key) {
-    if (!DataFiles.unread.IsHeld(kSendListFileName)) {
-        core::AppendLineDurably(PathOf(kSendListFileName), key);
-    }
-}
-
-// Keys of handled messages and their log lines reach the disk after every
-// pass that added some, so that a crash or a kill never makes the next run
-// act on those messages again. The processed-message list goes first: it is
-// what prevents a second action.
+// The processed-message list goes first: it is what prevents a second
+// action.
 void TfrmVestrelMain::SaveAfterPass() {
-    if (SendList.Size() != DataFiles.savedKeyCount) {
-        SaveSendListFile();
-    }
-    // After the processed-message list: a crash in between costs downloads,
-    // never a second action.
-    SaveExaminedFile();
+    watch_.SaveAfterCheck();
+    SaveLogIfChanged();
+}
+
+void TfrmVestrelMain::SaveLogIfChanged() {
     if (reLog->characterCount() != DataFiles.savedLogCharacters ||
         reLog->blockCount() != DataFiles.savedLogLines) {
         SaveJobLogFile();
@@ -341,14 +267,7 @@ void TfrmVestrelMain::b2Click() {
                                  "再度、通知または転送の対象となります."))) {
         return;
     }
-    SendList.Clear();
-    DeleteList.Clear();
-    Copies.Clear();
-    Examined.Clear();
-    SaveExaminedFile();
-    core::WriteFileAtomically(PathOf(kSendListFileName), "");
-    DataFiles.unread.Written(kSendListFileName);
-    DataFiles.savedKeyCount = 0;
+    watch_.ClearHandled();
     msgbox::Plain(this, kTitle, QStringLiteral("初期化完了"));
 }
 

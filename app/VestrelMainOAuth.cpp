@@ -46,17 +46,17 @@ void TfrmVestrelMain::BuildAuthControls() {
 void TfrmVestrelMain::ShowAuthSettings(const MailSettings& settings) {
     cboAuthMethod->setCurrentIndex(static_cast<int>(settings.authMethod));
     signedInMethod_ = settings.authMethod;
-    oauthClient_ = {};
+    oauthClient = {};
     // Client ids and endpoints are ASCII.
-    oauthClient_.clientId = QString::fromStdString(settings.oauthClientId);
-    oauthClient_.endpoints = settings.oauthCustom;
+    oauthClient.clientId = QString::fromStdString(settings.oauthClientId);
+    oauthClient.endpoints = settings.oauthCustom;
     chkKeyring->setChecked(settings.useKeyring);
 }
 
 void TfrmVestrelMain::TakeAuthSettings(MailSettings& settings) const {
     settings.authMethod = CurrentAuthMethod();
-    settings.oauthClientId = oauthClient_.clientId.toStdString();
-    settings.oauthCustom = oauthClient_.endpoints;
+    settings.oauthClientId = oauthClient.clientId.toStdString();
+    settings.oauthCustom = oauthClient.endpoints;
     settings.useKeyring = chkKeyring->isChecked();
 }
 
@@ -67,7 +67,7 @@ AuthMethod TfrmVestrelMain::CurrentAuthMethod() const {
 void TfrmVestrelMain::AuthMethodChosen() {
     // A sign-in belongs to its provider; choosing the same one again keeps it.
     if (CurrentAuthMethod() != signedInMethod_) {
-        Tokens.Clear();
+        watch_.Tokens().Clear();
         signedInMethod_ = CurrentAuthMethod();
     }
     if (const auto preset = PresetFor(CurrentAuthMethod())) {
@@ -86,7 +86,7 @@ void TfrmVestrelMain::AuthMethodChosen() {
 }
 
 OAuthClient TfrmVestrelMain::CurrentOAuthClient() const {
-    OAuthClient client = oauthClient_;
+    OAuthClient client = oauthClient;
     if (const auto preset = PresetFor(CurrentAuthMethod())) {
         client.endpoints = preset->endpoints;
         client.extraAuthorizationParameters =
@@ -106,13 +106,13 @@ void TfrmVestrelMain::OAuthSettingsClicked() {
         return;
     }
     const OAuthClient chosen = dialog.Client();
-    if (chosen.clientId != oauthClient_.clientId) {
-        Tokens.Clear();  // a token belongs to the client it was given to
+    if (chosen.clientId != oauthClient.clientId) {
+        watch_.Tokens().Clear();  // a token belongs to the client it was given to
     }
-    oauthClient_.clientId = chosen.clientId;
-    oauthClient_.clientSecret = chosen.clientSecret;
+    oauthClient.clientId = chosen.clientId;
+    oauthClient.clientSecret = chosen.clientSecret;
     if (CurrentAuthMethod() == AuthMethod::Custom) {
-        oauthClient_.endpoints = chosen.endpoints;
+        oauthClient.endpoints = chosen.endpoints;
     }
     ShowSignIn();
 }
@@ -133,12 +133,12 @@ void TfrmVestrelMain::SignInClicked() {
     }
     client.extraAuthorizationParameters = extra.toString(QUrl::FullyEncoded);
     signIn_ = std::make_unique<OAuthSignIn>(client);
-    if (openBrowser_) {
-        signIn_->openBrowser = openBrowser_;
+    if (openBrowser) {
+        signIn_->openBrowser = openBrowser;
     }
     signIn_->granted = [this](const OAuthGrant& grant) {
-        Tokens.Granted(grant);
-        signInAsked_ = false;
+        watch_.Tokens().Granted(ToTokenGrant(grant));
+        watch_.SignedIn();
         ShowSignIn();
         // Kept at once, like a password that was just typed: a crash before
         // the close must not lose the sign-in.
@@ -165,65 +165,30 @@ void TfrmVestrelMain::ShowSignIn() {
     if (!oauth) {
         return;
     }
-    if (Tokens.SignedIn()) {
+    if (watch_.Tokens().SignedIn()) {
         lblSignedIn->setText(QStringLiteral("サインイン済み: ") + eID->text());
-    } else if (!Tokens.RefreshToken().isEmpty()) {
+    } else if (!watch_.Tokens().RefreshToken().empty()) {
         lblSignedIn->setText(QStringLiteral("もう一度サインインしてください"));
     } else {
         lblSignedIn->setText(QStringLiteral("サインインしていません"));
     }
 }
 
-bool TfrmVestrelMain::CheckOAuthSettings(
-    const std::function<bool(const QString&, QWidget*)>& refuse) {
+std::string TfrmVestrelMain::TokenEndpointProblem() const {
     if (CurrentAuthMethod() == AuthMethod::Password) {
-        return true;
+        return {};
     }
-    const OAuthClient client = CurrentOAuthClient();
-    if (client.clientId.isEmpty() || client.endpoints.tokenUrl.empty()) {
-        return refuse(QStringLiteral("OAuth2のクライアントIDとエンドポイントが指定されていません."),
-                      bOAuthSettings);
-    }
-    // A custom provider's endpoint, or one edited into the settings file:
-    // told now rather than by every check.
-    if (const QString refusal =
-            TokenEndpointRefusal(QUrl(QString::fromStdString(client.endpoints.tokenUrl)));
-        !refusal.isEmpty()) {
-        return refuse(refusal, bOAuthSettings);
-    }
-    if (!Tokens.SignedIn()) {
-        return refuse(
-            QStringLiteral("OAuth2でサインインしていません. 「サインイン」を押してください."),
-            bSignIn);
-    }
-    return true;
+    const QUrl url(QString::fromStdString(CurrentOAuthClient().endpoints.tokenUrl));
+    return url.isEmpty() ? std::string() : TokenEndpointRefusal(url).toStdString();
 }
 
-std::optional<std::string> TfrmVestrelMain::AccessTokenIfSignedIn() {
-    if (CurrentAuthMethod() == AuthMethod::Password) {
-        return std::nullopt;
-    }
-    const QString token = Tokens.AccessToken(
-        CurrentOAuthClient(), [](const OAuthClient& client, const QString& refreshToken) {
-            return RefreshAccessToken(client, refreshToken);
-        });
-    return token.toStdString();
-}
-
-void TfrmVestrelMain::NoteTokenFailure(const std::exception& error) {
-    if (dynamic_cast<const mail::TokenRefused*>(&error) != nullptr) {
-        Tokens.ForgetAccessToken();
-    }
-    if (dynamic_cast<const SignInNeeded*>(&error) == nullptr || signInAsked_) {
-        return;
-    }
-    // Asked once, between checks; the checks go on failing, without asking
-    // the provider again, until the user signs in.
-    signInAsked_ = true;
+// Asked once, between checks; the checks go on failing, without asking the
+// provider again, until the user signs in.
+void TfrmVestrelMain::AskToSignInAgain(const std::string& reason) {
     ShowSignIn();
     msgbox::TellWithoutWaiting(
         this, msgbox::Icon::Warning,
         QStringLiteral("OAuth2のサインインが必要です. メール設定の"
                        "「サインイン」を押して、もう一度サインインしてください.\r") +
-            sjis::ErrorText(error));
+            QString::fromStdString(reason));
 }

@@ -75,13 +75,13 @@ std::vector<TfrmVestrelMain::SecretField> TfrmVestrelMain::SecretFields() {
          [this] { return StoredText(eSmtpPassWord); },
          [this](const std::string& secret) { ShowText(eSmtpPassWord, secret); }},
         {{kRefreshTokenFileName, keyring::OAuthAccount(pop3User, provider)},
-         [this] { return Tokens.RefreshToken().toStdString(); },
-         [this](const std::string& secret) { Tokens.Restore(QString::fromStdString(secret)); }},
+         [this] { return watch_.Tokens().RefreshToken(); },
+         [this](const std::string& secret) { watch_.Tokens().Restore(secret); }},
         {{kClientSecretFileName,
-          keyring::AccountKey("oauth-client", oauthClient_.clientId.toStdString(), provider)},
-         [this] { return oauthClient_.clientSecret.toStdString(); },
+          keyring::AccountKey("oauth-client", oauthClient.clientId.toStdString(), provider)},
+         [this] { return oauthClient.clientSecret.toStdString(); },
          [this](const std::string& secret) {
-             oauthClient_.clientSecret = QString::fromStdString(secret);
+             oauthClient.clientSecret = QString::fromStdString(secret);
          }},
     };
 }
@@ -90,7 +90,7 @@ std::vector<TfrmVestrelMain::SecretField> TfrmVestrelMain::SecretFields() {
 // by its token endpoint.
 std::string TfrmVestrelMain::ProviderName() const {
     if (CurrentAuthMethod() == AuthMethod::Custom) {
-        return oauthClient_.endpoints.tokenUrl;
+        return oauthClient.endpoints.tokenUrl;
     }
     return std::string(AuthMethodText(CurrentAuthMethod()));
 }

@@ -69,14 +69,14 @@ void TfrmVestrelMain::QuitFromTray() {
 void TfrmVestrelMain::CheckNow() {
     if (Timer1->isActive()) {
         Timer1->stop();
-        RemainSec = 0;
-        lblCountDown->setText(QString::number(RemainSec));
-        AskForPass();
+        watch_.SetSecondsLeft(0);
+        lblCountDown->setText(QString::number(watch_.SecondsLeft()));
+        QueuePass();
     }
 }
 
 bool TfrmVestrelMain::HideToTray() {
-    if (!chkCloseToTray->isChecked() || !(tray_->Available() || trayAssumed_)) {
+    if (!chkCloseToTray->isChecked() || !(tray_->Available() || trayAssumed)) {
         return false;
     }
     hide();
@@ -99,7 +99,8 @@ void TfrmVestrelMain::UpdateTray() {
 
     const bool monitoring = !b1->isEnabled();
     LampState lamp = LampState::Stopped;
-    if (monitoring && Health.InTrouble()) {
+    const bool trouble = watch_.Health().InTrouble();
+    if (monitoring && trouble) {
         lamp = LampState::Trouble;
     } else if (monitoring) {
         lamp = Timer1->isActive() ? LampState::Watching : LampState::Checking;
@@ -107,12 +108,13 @@ void TfrmVestrelMain::UpdateTray() {
     // Before the first start the status line is still empty.
     QString tip =
         QStringLiteral("オルベリン　") + (monitoring ? lblStat->text() : QStringLiteral("停止中"));
-    if (monitoring && Health.InTrouble()) {
-        tip += QLatin1Char('\n') + TroubleText();
+    if (monitoring && trouble) {
+        tip += QLatin1Char('\n') + QString::fromStdString(watch_.TroubleText());
     }
     if (Timer1->isActive()) {
-        tip += QStringLiteral("\n次のチェック: ") +
-               QDateTime::currentDateTime().addSecs(RemainSec).toString(QStringLiteral("HH:mm:ss"));
+        tip += QStringLiteral("\n次のチェック: ") + QDateTime::currentDateTime()
+                                                        .addSecs(watch_.SecondsLeft())
+                                                        .toString(QStringLiteral("HH:mm:ss"));
     }
     tray_->Show(lamp, tip);
 }

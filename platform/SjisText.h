@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/settings/SettingError.h"
+
 class QWidget;
 
 // The boundary between the controls, which hold Unicode, and the values the
@@ -14,10 +16,10 @@ namespace sjis {
 
 // A field holds a character that code page 932 cannot represent. what() is
 // the sentence shown to the user; field() is the control at fault.
-class UnstorableText : public std::runtime_error {
+class UnstorableText : public core::SettingError {
 public:
     UnstorableText(const std::string& message, QWidget* field)
-        : std::runtime_error(message), field_(field) {}
+        : core::SettingError(message), field_(field) {}
     [[nodiscard]] QWidget* field() const { return field_; }
 
 private:

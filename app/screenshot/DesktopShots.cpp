@@ -13,12 +13,10 @@
 #include <cstdio>
 
 #include "app/TrayIcon.h"
-#include "app/VestrelMainTestAccess.h"
+#include "app/WindowControls.h"
 #include "platform/MessageBox.h"
 
 namespace {
-
-using Access = VestrelMainTestAccess;
 
 void Wait(int ms) {
     QEventLoop loop;
@@ -75,16 +73,16 @@ bool TakeDesktopShots(TfrmVestrelMain& w, const QDir& out) {
         return false;
     }
     w.ePOP3->setText(QStringLiteral("127.0.0.1"));
-    Access::UsePlainConnections(w, ClosedPort());
+    window_controls::UsePlainConnections(w, ClosedPort());
     msgbox::SetResponder([](const msgbox::Shown& box) {
         std::fprintf(stderr, "box: %s\n", qPrintable(box.text));
         return msgbox::kYes;
     });
-    TrayIcon& tray = Access::Tray(w);
+    TrayIcon& tray = window_controls::Tray(w);
     bool ok = false;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        const bool waiting = w.Timer1->isActive() && !Access::CheckFlag(w);
+        const bool waiting = w.Timer1->isActive() && !w.watch().CheckAsked();
         if (!waiting) {
             return;
         }
@@ -96,11 +94,11 @@ bool TakeDesktopShots(TfrmVestrelMain& w, const QDir& out) {
         Wait(1500);  // for the daemon to show the trouble notification
         ok = ShootNotification(out);
         ok = ShootTrayMenu(tray, out) && ok;
-        Access::Stop(w);
+        w.Stop();
     });
     poll.start(50);
     w.StartAtOnce();
-    (void)Access::RunUntilStopped(w);
+    (void)window_controls::RunUntilStopped(w);
     msgbox::SetResponder({});
     return ok;
 }

@@ -13,8 +13,8 @@
 #include <cstdio>
 
 #include "app/VestrelMain.h"
+#include "app/WindowControls.h"
 #include "app/screenshot/DesktopShots.h"
-#include "app/VestrelMainTestAccess.h"
 #include "platform/Fonts.h"
 #include "platform/ReportingApplication.h"
 #include "platform/SjisText.h"
@@ -25,7 +25,7 @@ void AddCondition(TfrmVestrelMain& w, int row, const QStringList& cells) {
     for (int col = 0; col < cells.size(); ++col) {
         w.sgeJokenItiran->setCells(col, row, cells[col]);
     }
-    VestrelMainTestAccess::JokenCount(w) = row;
+    w.JokenCount = row;
 }
 
 void FillSamples(TfrmVestrelMain& w) {

@@ -20,7 +20,7 @@
 #include <QTimer>
 
 #include "app/VestrelMain.h"
-#include "app/VestrelMainTestAccess.h"
+#include "app/WindowControls.h"
 #include "components/CBEditEx.h"
 #include "components/StringGridEx.h"
 #include "platform/Fonts.h"
@@ -57,10 +57,10 @@ struct BenchWindow {
         window.eMail->setText(QStringLiteral("me@example.jp"));
         window.eSend1->setText(QStringLiteral("to@example.jp"));
         window.sgeJokenItiran->setCells(0, 1, QStringLiteral("abc"));
-        VestrelMainTestAccess::JokenCount(window) = 1;
+        window.JokenCount = 1;
         QTcpServer probe;
         probe.listen(QHostAddress::LocalHost);
-        VestrelMainTestAccess::UsePlainConnections(window, probe.serverPort());
+        window_controls::UsePlainConnections(window, probe.serverPort());
     }
     ~BenchWindow() { msgbox::SetResponder({}); }
     QTemporaryDir dir;
@@ -85,7 +85,7 @@ void BM_WaitingState(benchmark::State& state) {
         QEventLoop loop;
         QTimer::singleShot(1000 + kWaitingSeconds * 1000, [&] {
             ReportShare(state, ProcessCpuSeconds() - cpuAtStart, wall.nsecsElapsed() / 1e9);
-            VestrelMainTestAccess::Stop(bench.window);
+            bench.window.Stop();
             loop.quit();
         });
         bench.window.b1->click();

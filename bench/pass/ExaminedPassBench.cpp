@@ -62,10 +62,10 @@ const std::string kNewOnlyUser = "newonly";  // those kNew alone
 
 // Ten conditions that match nothing, notifications and deletions (no
 // forward), on the subject and the sender and, when `searchBody`, the body.
-class BenchWindow final : public PassWindow {
+class BenchWindow final : public PassHost {
 public:
     explicit BenchWindow(bool searchBody) : searchBody_(searchBody) {}
-    int JokenCount() const override { return kConditions; }
+    int RowCount() const override { return kConditions; }
     std::string Cell(int col, int row) const override {
         switch (col) {
             case kKeywordCol:
@@ -79,12 +79,12 @@ public:
                 return std::string(condition_text::kMark);
         }
     }
-    void MakeLog(const std::string&) override { ++actions; }
-    void Tuuchi(const std::string&, const std::string&, const std::string&, const std::string&,
+    void Log(const std::string&) override { ++actions; }
+    void Notify(const std::string&, const std::string&, const std::string&, const std::string&,
                 MailCopies&) override {
         ++actions;
     }
-    void Tensou(const std::string&, const std::string&, MailCopies&) override { ++actions; }
+    void Forward(const std::string&, const std::string&, MailCopies&) override { ++actions; }
     void ShowProcessing() override {}
     void ShowWaiting() override {}
     void KeepKey(const std::string&) override { ++actions; }

@@ -29,21 +29,21 @@ constexpr int kRepetitions = 5;
 
 // A window with ten notify conditions that search everything and match
 // nothing.
-class QuietWindow final : public PassWindow {
+class QuietWindow final : public PassHost {
 public:
-    int JokenCount() const override { return kConditions; }
+    int RowCount() const override { return kConditions; }
     std::string Cell(int col, int row) const override {
         if (col == 0) {
             return "no such word " + std::to_string(row);
         }
         return std::string(col == kActionCol ? condition_text::kNotify : condition_text::kMark);
     }
-    void MakeLog(const std::string&) override { ++actions; }
-    void Tuuchi(const std::string&, const std::string&, const std::string&, const std::string&,
+    void Log(const std::string&) override { ++actions; }
+    void Notify(const std::string&, const std::string&, const std::string&, const std::string&,
                 MailCopies&) override {
         ++actions;
     }
-    void Tensou(const std::string&, const std::string&, MailCopies&) override { ++actions; }
+    void Forward(const std::string&, const std::string&, MailCopies&) override { ++actions; }
     void ShowProcessing() override {}
     void ShowWaiting() override {}
     void KeepKey(const std::string&) override { ++actions; }

@@ -120,7 +120,7 @@ private:
 };
 
 void CheckPass::Run() {
-    window_.ShowProcessing();
+    host_.ShowProcessing();
     if (LogIn()) {
         try {
             ExamineAll();
@@ -132,12 +132,12 @@ void CheckPass::Run() {
             mailbox_.Disconnect();
         } catch (...) {
             ReportUncommittedDeletions();
-            window_.ShowWaiting();
+            host_.ShowWaiting();
             throw;
         }
         CommitDeletions();
     }
-    window_.ShowWaiting();
+    host_.ShowWaiting();
 }
 
 bool CheckPass::LogIn() {
@@ -145,8 +145,8 @@ bool CheckPass::LogIn() {
         mailbox_.Connect();
         return true;
     } catch (const std::exception& error) {
-        window_.MakeLog(std::string(pass_text::kLoginFailed));
-        window_.LoginFailed(error);
+        host_.Log(std::string(pass_text::kLoginFailed));
+        host_.LoginFailed(error);
         return false;
     }
 }
@@ -191,7 +191,7 @@ void CheckPass::ExamineAll() {
                        [](const MessageId& message) { return message.number; });
         mailbox_.Plan(numbers, headersOnly_);
         for (const MessageId& message : run) {
-            if (window_.StopRequested()) {
+            if (host_.StopRequested()) {
                 return;
             }
             refusedInARow = Examine(message) ? 0 : refusedInARow + 1;
@@ -204,19 +204,19 @@ void CheckPass::ExamineAll() {
 
 std::string CheckPass::Basis() const {
     std::vector<std::string> cells;
-    const int rows = window_.JokenCount();
+    const int rows = host_.RowCount();
     for (int row = 1; row <= rows; ++row) {
         for (int col = 0; col < kConditionColumns; ++col) {
-            cells.push_back(window_.Cell(col, row));
+            cells.push_back(host_.Cell(col, row));
         }
     }
     return ExaminationBasis(mailbox_.Identity(), cells);
 }
 
 bool CheckPass::HeadersSuffice() const {
-    const int rows = window_.JokenCount();
+    const int rows = host_.RowCount();
     for (int row = 1; row <= rows; ++row) {
-        if (window_.Cell(kBodyCol, row) == condition_text::kMark) {
+        if (host_.Cell(kBodyCol, row) == condition_text::kMark) {
             return false;
         }
     }
@@ -256,7 +256,7 @@ bool CheckPass::Examine(const MessageId& id) {
     } catch (const mail::MessageTooLarge&) {
         // Read to its end and passed over: the session is still in step, and
         // a later pass need not read it again.
-        window_.MakeLog(std::string(pass_text::kTooLargeSkipped) + std::to_string(number));
+        host_.Log(std::string(pass_text::kTooLargeSkipped) + std::to_string(number));
         Examined(facts);
         return true;
     }
@@ -291,10 +291,10 @@ bool CheckPass::Examine(const MessageId& id) {
 }
 
 bool CheckPass::ForwardRowMatches(const Facts& facts) const {
-    const int rows = window_.JokenCount();
+    const int rows = host_.RowCount();
     for (int row = 1; row <= rows; ++row) {
-        if (window_.Cell(kActionCol, row) == condition_text::kForward &&
-            RowMatches(row, window_.Cell(kKeywordCol, row), facts)) {
+        if (host_.Cell(kActionCol, row) == condition_text::kForward &&
+            RowMatches(row, host_.Cell(kKeywordCol, row), facts)) {
             return true;
         }
     }
@@ -331,15 +331,15 @@ bool CheckPass::Sweep(Action action, int number, Facts& facts) {
     }
     // Rows are read when they are tested, not before: the user may edit the
     // list during the pauses after each mail sent.
-    const int count = window_.JokenCount();
+    const int count = host_.RowCount();
     bool matched = false;
     bool deleted = false;
     std::unordered_map<std::string, int> occurrences;
     for (int row = 1; row <= count; ++row) {
-        if (window_.Cell(kActionCol, row) != actionName) {
+        if (host_.Cell(kActionCol, row) != actionName) {
             continue;
         }
-        const std::string keyword = window_.Cell(kKeywordCol, row);
+        const std::string keyword = host_.Cell(kKeywordCol, row);
         if (!RowMatches(row, keyword, facts)) {
             continue;
         }
@@ -356,7 +356,7 @@ bool CheckPass::Sweep(Action action, int number, Facts& facts) {
 }
 
 bool CheckPass::RowMatches(int row, const std::string& keyword, const Facts& facts) const {
-    const auto marked = [&](int col) { return window_.Cell(col, row) == condition_text::kMark; };
+    const auto marked = [&](int col) { return host_.Cell(col, row) == condition_text::kMark; };
     if (marked(kSubjectCol) && KeywordOccurs(keyword, facts.subject)) {
         return true;
     }
@@ -375,7 +375,7 @@ void CheckPass::Act(Action action, int number, Facts& facts, const std::string& 
         case Action::Notify: {
             MessageCopies copies(*this, facts,
                                  MailName(condition_text::kNotify, occurrence, keyword));
-            window_.Tuuchi(facts.subject, facts.sender, keyword, facts.stamp, copies);
+            host_.Notify(facts.subject, facts.sender, keyword, facts.stamp, copies);
             if (!copies.Acted()) {
                 return;
             }
@@ -385,7 +385,7 @@ void CheckPass::Act(Action action, int number, Facts& facts, const std::string& 
         case Action::Forward: {
             MessageCopies copies(*this, facts,
                                  MailName(condition_text::kForward, occurrence, keyword));
-            window_.Tensou(facts.subject, facts.sender, copies);
+            host_.Forward(facts.subject, facts.sender, copies);
             if (!copies.Acted()) {
                 return;
             }
@@ -410,7 +410,7 @@ void CheckPass::Act(Action action, int number, Facts& facts, const std::string& 
     std::string line(logHead);
     line.append(facts.subject).append(pass_text::kLogSender).append(facts.sender);
     line.append(pass_text::kLogKeyword).append(keyword);
-    window_.MakeLog(line);
+    host_.Log(line);
 }
 
 void CheckPass::LogUnsent(const Facts& facts, const std::string& destination,
@@ -418,7 +418,7 @@ void CheckPass::LogUnsent(const Facts& facts, const std::string& destination,
     std::string line(forGood ? pass_text::kCopyRefusedForGood : pass_text::kCopyNotSent);
     line.append(LogWords(destination)).append(pass_text::kLogSubject).append(facts.subject);
     line.append(pass_text::kLogReason).append(LogWords(error.what()));
-    window_.MakeLog(line);
+    host_.Log(line);
     if (!deliveryFailure_) {
         deliveryFailure_ = error.what();
     }
@@ -434,7 +434,7 @@ void CheckPass::KeepKey(Facts& facts) {
         return;
     }
     sendList_.Append(facts.key);
-    window_.KeepKey(facts.key);
+    host_.KeepKey(facts.key);
     facts.keyKept = true;
     copies_.Forget(facts.key);
 }
@@ -464,5 +464,5 @@ void CheckPass::ReportUncommittedDeletions() {
         line.append(marked_[i].subject);
     }
     marked_.clear();
-    window_.MakeLog(line);
+    host_.Log(line);
 }

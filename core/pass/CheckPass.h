@@ -17,20 +17,20 @@ class SendList;
 
 // What the check pass needs of the main window. Cells are Shift_JIS; a cell
 // past the end of the condition list reads as empty.
-class PassWindow {
+class PassHost {
 public:
-    virtual ~PassWindow() = default;
-    [[nodiscard]] virtual int JokenCount() const = 0;
+    virtual ~PassHost() = default;
+    [[nodiscard]] virtual int RowCount() const = 0;
     [[nodiscard]] virtual std::string Cell(int col, int row) const = 0;
-    virtual void MakeLog(const std::string& text) = 0;
+    virtual void Log(const std::string& text) = 0;
     // The notification and the forward: a copy to every destination that
     // `copies` wants (the desktop notification as kDesktopDestination), each
     // told to `copies` as it went out or could not be sent.
-    virtual void Tuuchi(const std::string& subject, const std::string& sender,
+    virtual void Notify(const std::string& subject, const std::string& sender,
                         const std::string& keyword, const std::string& date,
                         MailCopies& copies) = 0;
-    virtual void Tensou(const std::string& subject, const std::string& sender,
-                        MailCopies& copies) = 0;
+    virtual void Forward(const std::string& subject, const std::string& sender,
+                         MailCopies& copies) = 0;
     // "処理中", painted at once; and back to "待機中" with the stop button enabled.
     virtual void ShowProcessing() = 0;
     virtual void ShowWaiting() = 0;
@@ -106,10 +106,10 @@ public:
 // deletions still to do of messages already handled.
 class CheckPass {
 public:
-    CheckPass(PassWindow& window, PassMailbox& mailbox, SendList& sendList,
+    CheckPass(PassHost& window, PassMailbox& mailbox, SendList& sendList,
               std::vector<std::string>& bodyList, DeletionList& deletions, CopyList& copies,
               ExaminedMessages& examined)
-        : window_(window),
+        : host_(window),
           mailbox_(mailbox),
           sendList_(sendList),
           bodyList_(bodyList),
@@ -188,7 +188,7 @@ private:
     void CommitDeletions();
     void ReportUncommittedDeletions();
 
-    PassWindow& window_;
+    PassHost& host_;
     PassMailbox& mailbox_;
     SendList& sendList_;
     std::vector<std::string>& bodyList_;

@@ -76,9 +76,8 @@ private:
 struct DataFileState {
     UnreadFiles unread;
     LoadedBytes loaded;
-    // SendList's size and the log view's size when the files were last read
-    // or written: a check pass that changed either has its files written.
-    std::size_t savedKeyCount = 0;
+    // The log view's size when the file was last read or written: a check
+    // that changed it has the file written.
     long long savedLogCharacters = 0;
     long long savedLogLines = 0;
 };

@@ -13,11 +13,11 @@
 #include <QTest>
 
 #include <memory>
-#include <set>
 #include <string>
 
-#include "core/pass/Delivery.h"
+#include "app/WatchAdapters.h"
 #include "core/settings/MailSettings.h"
+#include "tests/app/MailboxEdit.h"
 #include "tests/app/WindowFixture.h"
 #include "tests/servers/ScriptedServer.h"
 
@@ -98,12 +98,12 @@ protected:
     bool serving_ = false;
 };
 
-TEST_F(DesktopNotifyTest, AMatchIsShownOnTheDesktopWithItsSenderAndKeyword) {
+// What the watch asks the window to show reaches the desktop as it is, under
+// the program's name. (What a match shows is the watch's: its own tests.)
+TEST_F(DesktopNotifyTest, TheWatchsNotificationIsShownUnderTheProgramsName) {
     Serve();
-    w().cboNotifyBy->setCurrentIndex(static_cast<int>(NotifyBy::Desktop));
-    // No mail goes out: the SMTP server field names nothing that listens.
-    w().Tuuchi(Sjis("請求書 <b>12月</b> & more"), "taro@example.jp", Sjis("請求書"),
-               "20261215090000");
+    WindowWatchView(w()).NotifyDesktop("請求書 <b>12月</b> & more",
+                                       "taro@example.jp\nキーワード: 請求書");
     const auto& received = Received(1);
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0].app, QStringLiteral("オルベリン"));
@@ -111,46 +111,15 @@ TEST_F(DesktopNotifyTest, AMatchIsShownOnTheDesktopWithItsSenderAndKeyword) {
     EXPECT_EQ(received[0].body, QStringLiteral("taro@example.jp\nキーワード: 請求書"));
 }
 
-// A desktop notification is a copy of the notification like a mail: one
-// that was shown before (the mails of its message still waiting for a later
-// check) is not shown again.
-TEST_F(DesktopNotifyTest, TheDesktopGetsItsNotificationOnce) {
-    Serve();
-    w().cboNotifyBy->setCurrentIndex(static_cast<int>(NotifyBy::Desktop));
-    struct Copies : MailCopies {
-        std::set<std::string> done;
-        bool ShouldSend(const std::string& destination) override {
-            return !done.contains(destination);
-        }
-        void Sent(const std::string& destination) override { done.insert(destination); }
-        void Refused(const std::string&, const mail::MailError&) override {}
-    } copies;
-    w().Tuuchi("once", "taro@example.jp", "once", "20261215090000", &copies);
-    w().Tuuchi("once", "taro@example.jp", "once", "20261215090000", &copies);
-    EXPECT_EQ(copies.done, std::set<std::string>{std::string(kDesktopDestination)});
-    EXPECT_EQ(Received(2).size(), 1u);
-}
-
 TEST_F(DesktopNotifyTest, MarkupInASenderIsShownAsWrittenNeverActedOn) {
     Serve();
-    w().cboNotifyBy->setCurrentIndex(static_cast<int>(NotifyBy::Desktop));
-    w().Tuuchi("x", "<a href=\"http://evil.example/\">bank</a> & co", "x", "20261215090000");
+    WindowWatchView(w()).NotifyDesktop(
+        "x", "<a href=\"http://evil.example/\">bank</a> & co\nキーワード: x");
     const auto& received = Received(1);
     ASSERT_EQ(received.size(), 1u);
     EXPECT_FALSE(received[0].body.contains(QLatin1Char('<')));
     EXPECT_TRUE(received[0].body.startsWith(
         QStringLiteral("＜a href=\"http://evil.example/\"＞bank＜/a＞ ＆ co")));
-}
-
-TEST_F(DesktopNotifyTest, ByMailAloneNothingIsShown) {
-    Serve();
-    w().cboNotifyBy->setCurrentIndex(static_cast<int>(NotifyBy::Mail));
-    w().eSMTP->setText(QStringLiteral("127.0.0.1"));
-    w().eSMTP->setText(QStringLiteral("127.0.0.1"));
-    w().eSend1->setText(QStringLiteral("to@example.jp"));
-    w().eSmtpPort->setText(QStringLiteral("9"));  // refused at once
-    EXPECT_ANY_THROW(w().Tuuchi("x", "y", "x", "20261215090000"));
-    EXPECT_TRUE(Received(0).empty());
 }
 
 TEST_F(DesktopNotifyTest, TroubleIsShownOnceWhenItBeginsAndOnceWhenItEnds) {
@@ -159,18 +128,18 @@ TEST_F(DesktopNotifyTest, TroubleIsShownOnceWhenItBeginsAndOnceWhenItEnds) {
     mailtest::ScriptedServer working({"S: +OK ready", "C: CAPA", "S: -ERR", "C: USER user",
                                       "S: +OK", "C: PASS secret", "S: +OK", "C: STAT", "S: +OK 0 0",
                                       "C: QUIT", "S: +OK bye"});
-    const auto nextPass = [&] { Access::AskForPass(w()); };
+    const auto nextPass = [&] { w().AskForPass(); };
     const auto after = [&](const char* name, std::function<void()> act) {
         return Step{name, [&] { return WaitingAfterPass(); }, std::move(act)};
     };
-    RunMonitoring({after("1", nextPass), after("2", nextPass), after("3", nextPass),
-                   after("4", nextPass),
-                   after("5",
-                         [&] {
-                             w().IdPOP31.settings.port = working.Port();
-                             nextPass();
-                         }),
-                   after("working", [] {})});
+    RunMonitoring(
+        {after("1", nextPass), after("2", nextPass), after("3", nextPass), after("4", nextPass),
+         after("5",
+               [&] {
+                   EditMailbox(w(), [&](MailSettings& m) { m.pop3Port = working.Port(); });
+                   nextPass();
+               }),
+         after("working", [] {})});
     const auto& received = Received(2);
     ASSERT_EQ(received.size(), 2u);
     EXPECT_EQ(received[0].summary, QStringLiteral("オルベリン: チェックに失敗しています"));
@@ -186,14 +155,13 @@ TEST_F(DesktopNotifyTest, TroubleIsShownOnceWhenItBeginsAndOnceWhenItEnds) {
 // Without a notification server the job log and the status line still tell.
 TEST_F(DesktopNotifyTest, WithoutAServerNothingBreaks) {
     FillValidSettings();
-    const auto nextPass = [&] { Access::AskForPass(w()); };
+    const auto nextPass = [&] { w().AskForPass(); };
     RunMonitoring({{"1", [&] { return WaitingAfterPass(); }, nextPass},
                    {"2", [&] { return WaitingAfterPass(); }, nextPass},
                    {"3", [&] { return WaitingAfterPass(); }, [] {}}});
     EXPECT_TRUE(
         w().reLog->toPlainText().contains(QStringLiteral("チェックが3回続けて失敗しています")));
-    w().cboNotifyBy->setCurrentIndex(static_cast<int>(NotifyBy::Desktop));
-    EXPECT_NO_THROW(w().Tuuchi("x", "y", "x", "20261215090000"));
+    EXPECT_NO_THROW(WindowWatchView(w()).NotifyDesktop("x", "y"));
 }
 
 // logind's PrepareForSleep(false) while monitoring waits out its interval:
@@ -213,7 +181,7 @@ TEST_F(DesktopNotifyTest, WakingFromSleepBringsTheNextPassForward) {
     RunMonitoring(
         {{"first pass", [&] { return WaitingAfterPass(); },
           [&] {
-              EXPECT_GT(Access::RemainSec(w()), 60);
+              EXPECT_GT(w().watch().SecondsLeft(), 60);
               prepareForSleep(true);
               prepareForSleep(false);
           }},

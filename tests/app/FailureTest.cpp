@@ -48,7 +48,7 @@ TEST_P(AfterLoginFaults, FailThePassAndMonitoringGoesOn) {
                                        "S: +OK logged in"};
     script.insert(script.end(), GetParam().script.begin(), GetParam().script.end());
     mailtest::ScriptedServer server(script);
-    VestrelMainTestAccess::UsePlainConnections(w(), server.Port());
+    window_controls::UsePlainConnections(w(), server.Port());
     w().ePop3Port->setText(QString::number(server.Port()));
     RunMonitoring({{"the pass failed", [&] { return WaitingAfterPass(); },
                     [&] {
@@ -90,7 +90,7 @@ TEST_F(WindowTest, ADataFileThatCannotBeWrittenEndsMonitoringWithABox) {
     boxes_.answers[kStartQuestion] = msgbox::kYes;
 
     w().b1->click();
-    EXPECT_TRUE(Access::RunUntilStopped(w(), 10'000));
+    EXPECT_TRUE(window_controls::RunUntilStopped(w(), 10'000));
 
     ASSERT_EQ(boxes_.shown.size(), 2u);
     EXPECT_EQ(boxes_.shown[1].caption, QStringLiteral("オルベリン"));

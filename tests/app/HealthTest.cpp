@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 
+#include "tests/app/MailboxEdit.h"
 #include "tests/app/WindowFixture.h"
 #include "tests/servers/ScriptedServer.h"
 
@@ -24,7 +25,7 @@ TEST_F(WindowTest, ThreeFailedPassesInARowAreTroubleUntilAPassWorks) {
                                       "C: QUIT", "S: +OK bye"});
     const QString began = QStringLiteral("チェックが3回続けて失敗しています");
     const QString ended = QStringLiteral("復旧しました");
-    const auto nextPass = [&] { Access::AskForPass(w()); };
+    const auto nextPass = [&] { w().AskForPass(); };
     RunMonitoring({{"first failure", [&] { return WaitingAfterPass(); },
                     [&] {
                         EXPECT_FALSE(StatusLineIsRed(w()));
@@ -41,7 +42,7 @@ TEST_F(WindowTest, ThreeFailedPassesInARowAreTroubleUntilAPassWorks) {
                     [&] {
                         EXPECT_EQ(CountLines(w(), began), 1) << "told once";
                         EXPECT_TRUE(StatusLineIsRed(w()));
-                        w().IdPOP31.settings.port = working.Port();
+                        EditMailbox(w(), [&](MailSettings& m) { m.pop3Port = working.Port(); });
                         nextPass();
                     }},
                    {"a working pass", [&] { return WaitingAfterPass(); },

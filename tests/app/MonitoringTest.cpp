@@ -72,7 +72,7 @@ TEST_P(IntervalTest, WaitingStateCountsDownFromTheInterval) {
                         EXPECT_EQ(TextColour(w().lblStat), QColor(Qt::yellow));
                         EXPECT_TRUE(CountdownShown(w()));
                         EXPECT_EQ(w().lblCountDown->text(), QString::number(seconds));
-                        EXPECT_EQ(Access::RemainSec(w()), seconds);
+                        EXPECT_EQ(w().watch().SecondsLeft(), seconds);
                         EXPECT_EQ(Switches(w()), "001001");
                         EXPECT_EQ(w().Timer1->interval(), 1000);
                         EXPECT_EQ(w().PageControl1->currentWidget(), w().TabSheet1);
@@ -86,19 +86,19 @@ TEST_F(WindowTest, CountdownReachingZeroStartsThePassAndRestartsTheCountdown) {
     FillValidSettings();
     RunMonitoring({{"first pass done", [&] { return WaitingAfterPass(); },
                     [&] {
-                        Access::RemainSec(w()) = 2;
+                        w().watch().SetSecondsLeft(2);
                         w().Timer1Timer();
                         EXPECT_EQ(w().lblCountDown->text(), QStringLiteral("1"));
-                        EXPECT_FALSE(Access::CheckFlag(w()));
+                        EXPECT_FALSE(w().watch().CheckAsked());
                         EXPECT_TRUE(w().Timer1->isActive());
                         w().Timer1Timer();
                         EXPECT_EQ(w().lblCountDown->text(), QStringLiteral("0"));
-                        EXPECT_TRUE(Access::CheckFlag(w()));
+                        EXPECT_TRUE(w().watch().CheckAsked());
                         EXPECT_FALSE(w().Timer1->isActive());
                     }},
                    {"second pass done", [&] { return WaitingAfterPass(); },
                     [&] {
-                        EXPECT_EQ(Access::RemainSec(w()), 600);
+                        EXPECT_EQ(w().watch().SecondsLeft(), 600);
                         EXPECT_EQ(w().lblCountDown->text(), QStringLiteral("600"));
                         EXPECT_TRUE(CountdownShown(w()));
                     }}});
@@ -119,7 +119,7 @@ TEST_F(WindowTest, StopQuestionPausesTheCountdownAndOnlyYesStops) {
                     [&] {
                         boxes_.answers[kStopQuestion] = msgbox::kNo;
                         w().b3->click();
-                        EXPECT_FALSE(Access::StopFlag(w()));
+                        EXPECT_FALSE(w().watch().StopRequested());
                         EXPECT_TRUE(w().Timer1->isActive());
                     }},
                    {"answer Yes by F6 in an edit box", [] { return true; },
@@ -127,7 +127,7 @@ TEST_F(WindowTest, StopQuestionPausesTheCountdownAndOnlyYesStops) {
                         boxes_.answers[kStopQuestion] = msgbox::kYes;
                         w().eKeyword->setFocus();
                         QTest::keyClick(w().eKeyword, Qt::Key_F6);
-                        EXPECT_TRUE(Access::StopFlag(w()));
+                        EXPECT_TRUE(w().watch().StopRequested());
                     }}});
     EXPECT_EQ(timerDuringQuestion, (std::vector<bool>{false, false}));
     ExpectStoppedState(w());

@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "app/VestrelMain.h"
-#include "app/VestrelMainTestAccess.h"
+#include "app/WindowControls.h"
 #include "components/CBEditEx.h"
 #include "components/StringGridEx.h"
 #include "tests/app/XServer.h"
@@ -139,8 +139,8 @@ protected:
         w.sgeJokenItiran->setCells(0, 1, QStringLiteral("abc"));
         w.sgeJokenItiran->setCells(1, 1, QStringLiteral("●"));
         w.sgeJokenItiran->setCells(4, 1, QStringLiteral("削除"));
-        VestrelMainTestAccess::JokenCount(w) = 1;
-        VestrelMainTestAccess::UsePlainConnections(w, port);
+        w.JokenCount = 1;
+        window_controls::UsePlainConnections(w, port);
     }
 
     // Presses `key`, then Enter once the box it opens has the keyboard.

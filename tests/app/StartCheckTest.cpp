@@ -109,14 +109,14 @@ INSTANTIATE_TEST_SUITE_P(
                    kBadAddress, "TabSheet2", "eSend5"},
         StartCheck{"NoConditionFromTheMailPage",
                    [](auto& w) {
-                       Access::JokenCount(w) = 0;
+                       w.JokenCount = 0;
                        w.PageControl1->setCurrentWidget(w.TabSheet2);
                    },
                    kNoCondition, "TabSheet1", "eKeyword"},
         StartCheck{"NoAddressWinsOverNoCondition",
                    [](auto& w) {
                        Clear(w.eSend1);
-                       Access::JokenCount(w) = 0;
+                       w.JokenCount = 0;
                    },
                    kNoAddress, "TabSheet2", "eSend1"},
         StartCheck{
@@ -126,11 +126,11 @@ INSTANTIATE_TEST_SUITE_P(
                    [](auto& w) {
                        w.cboAuthMethod->setCurrentIndex(static_cast<int>(AuthMethod::Custom));
                        emit w.cboAuthMethod->activated(w.cboAuthMethod->currentIndex());
-                       Access::OAuthClientOf(w) = {{"https://auth.example.jp/authorize",
-                                                    "http://auth.example.jp/token", "mail"},
-                                                   QStringLiteral("client"),
-                                                   {},
-                                                   {}};
+                       w.oauthClient = {{"https://auth.example.jp/authorize",
+                                         "http://auth.example.jp/token", "mail"},
+                                        QStringLiteral("client"),
+                                        {},
+                                        {}};
                    },
                    QStringLiteral("トークンエンドポイント (http://auth.example.jp/token) "
                                   "にはトークンを送れません. https:// "
@@ -197,10 +197,10 @@ TEST_F(WindowTest, AcceptedStartHandsThePop3SettingsOverAsTyped) {
     w().ePassWord->setText(QStringLiteral("pass word "));
     RunMonitoring({{"first pass done", [&] { return WaitingAfterPass(); },
                     [&] {
-                        EXPECT_EQ(w().IdPOP31.settings.host, "127.0.0.1");
-                        EXPECT_EQ(w().IdPOP31.settings.username, Sjis(" ユーザー "));
-                        EXPECT_EQ(w().IdPOP31.settings.password, "pass word ");
-                        EXPECT_EQ(w().IdPOP31.settings.port, w().ePop3Port->text().toInt());
+                        EXPECT_EQ(w().watch().Settings().pop3Server, "127.0.0.1");
+                        EXPECT_EQ(w().watch().Settings().userId, Sjis(" ユーザー "));
+                        EXPECT_EQ(w().watch().Settings().password, "pass word ");
+                        EXPECT_EQ(w().watch().Settings().pop3Port, w().ePop3Port->text().toInt());
                     }}});
 }
 

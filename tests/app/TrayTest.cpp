@@ -28,7 +28,7 @@ void PrintTo(const MenuState& s, std::ostream* out) {
 
 class TrayTest : public WindowTest {
 protected:
-    TrayIcon& tray() { return Access::Tray(w()); }
+    TrayIcon& tray() { return window_controls::Tray(w()); }
     [[nodiscard]] long LoginFailures() {
         return w().reLog->toPlainText().count(QStringLiteral("POP3ログイン失敗"));
     }
@@ -102,7 +102,7 @@ TEST_F(TrayTest, ClosingWhileMonitoringHidesTheWindowToTheTrayWhenChosen) {
               EXPECT_FALSE(w().close());
               EXPECT_TRUE(w().isVisible()) << "refused, as before";
               w().chkCloseToTray->setChecked(true);
-              Access::AssumeTray(w());
+              w().trayAssumed = true;
               EXPECT_FALSE(w().close());
               EXPECT_TRUE(w().isHidden());
               tray().checkNowAction->trigger();

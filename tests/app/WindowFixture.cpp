@@ -61,15 +61,15 @@ void WindowTest::FillValidSettings() {
     w().sgeJokenItiran->setCells(0, 1, QStringLiteral("abc"));
     w().sgeJokenItiran->setCells(1, 1, QStringLiteral("●"));
     w().sgeJokenItiran->setCells(4, 1, QStringLiteral("通知"));
-    Access::JokenCount(w()) = 1;
+    w().JokenCount = 1;
     // A port that was free a moment ago: the login of a pass fails at once.
     QTcpServer probe;
     ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-    Access::UsePlainConnections(w(), probe.serverPort());
+    window_controls::UsePlainConnections(w(), probe.serverPort());
 }
 
 bool WindowTest::WaitingAfterPass() const {
-    return window_->lblStat->text() == QStringLiteral("待機中") && !Access::CheckFlag(*window_) &&
+    return window_->lblStat->text() == QStringLiteral("待機中") && !window_->watch().CheckAsked() &&
            window_->Timer1->isActive();
 }
 
@@ -96,7 +96,7 @@ void WindowTest::RunMonitoring(std::vector<Step> steps, const std::function<void
             steps[next++].act();
         }
         if (next == steps.size()) {
-            Access::Stop(w());
+            w().Stop();
         }
         busy = false;
     });
@@ -106,7 +106,7 @@ void WindowTest::RunMonitoring(std::vector<Step> steps, const std::function<void
     } else {
         w().b1->click();
     }
-    EXPECT_TRUE(Access::RunUntilStopped(w())) << "monitoring did not stop";
+    EXPECT_TRUE(window_controls::RunUntilStopped(w())) << "monitoring did not stop";
     poll.stop();
     EXPECT_EQ(next, steps.size()) << "monitoring ended early";
 }

@@ -13,10 +13,8 @@
 #include <vector>
 
 #include "app/VestrelMain.h"
-#include "app/VestrelMainTestAccess.h"
+#include "app/WindowControls.h"
 #include "platform/MessageBox.h"
-
-using Access = VestrelMainTestAccess;
 
 // Answers the window's message boxes and keeps what they showed. A question
 // whose text has no scripted answer fails the test and is answered No.

@@ -40,7 +40,7 @@ TEST_F(WindowTest, FirstStartWithoutDataFilesShowsTheResetState) {
     EXPECT_FALSE(w().chkPBS->isChecked());
     EXPECT_EQ(w().cboInterval->currentText(), QStringLiteral("10"));
     EXPECT_EQ(w().cboInterval->currentIndex(), 3);
-    EXPECT_EQ(Access::JokenCount(w()), 0);
+    EXPECT_EQ(w().JokenCount, 0);
     EXPECT_EQ(w().sgeJokenItiran->RowCount(), 11);
     for (int row = 1; row < 11; ++row) {
         for (int col = 0; col < 5; ++col) {
@@ -58,8 +58,8 @@ TEST_F(WindowTest, FirstStartWithoutDataFilesShowsTheResetState) {
     EXPECT_FALSE(w().Timer1->isActive());
     EXPECT_EQ(w().PageControl1->currentWidget(), w().TabSheet1);
     EXPECT_EQ(w().PageControl2->currentWidget(), w().TabSheet3);
-    EXPECT_EQ(Access::SendList(w()).Size(), 0u);
-    EXPECT_TRUE(Access::BodyList(w()).empty());
+    EXPECT_EQ(w().watch().SendList().Size(), 0u);
+    EXPECT_TRUE(w().watch().BodyList().empty());
     EXPECT_EQ(w().windowTitle(), QStringLiteral("オルベリン"));
     EXPECT_EQ(w().size(), QSize(624, 573));
     EXPECT_FALSE(w().windowFlags() & Qt::WindowMaximizeButtonHint);

@@ -56,5 +56,5 @@ protected:
         return cells;
     }
 
-    [[nodiscard]] int Count() { return Access::JokenCount(w()); }
+    [[nodiscard]] int Count() { return w().JokenCount; }
 };

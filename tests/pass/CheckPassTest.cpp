@@ -40,7 +40,7 @@ Row Delete(std::string keyword) {
 
 // Records everything the pass asks of the window, in order. Its mails go out
 // through the real delivery loop.
-class FakeWindow : public PassWindow {
+class FakeWindow : public PassHost {
 public:
     std::vector<Row> rows;
     std::vector<std::string> events;  // a mail's name for each copy tried
@@ -54,7 +54,7 @@ public:
     std::vector<std::string> kept;       // keys made durable, in order
     int stopAfterMessages = -1;          // StopRequested() turns true after that many asks
 
-    int JokenCount() const override { return static_cast<int>(rows.size()); }
+    int RowCount() const override { return static_cast<int>(rows.size()); }
     std::string Cell(int col, int row) const override {
         if (row < 1 || row > static_cast<int>(rows.size())) {
             return {};
@@ -74,15 +74,15 @@ public:
                 return r.action;
         }
     }
-    void MakeLog(const std::string& text) override {
+    void Log(const std::string& text) override {
         logs.push_back(text);
         events.push_back("log");
     }
-    void Tuuchi(const std::string& subject, const std::string&, const std::string& keyword,
+    void Notify(const std::string& subject, const std::string&, const std::string& keyword,
                 const std::string& date, MailCopies& copies) override {
         Deliver("tuuchi " + subject + " " + keyword + " " + date, copies);
     }
-    void Tensou(const std::string& subject, const std::string&, MailCopies& copies) override {
+    void Forward(const std::string& subject, const std::string&, MailCopies& copies) override {
         Deliver("tensou " + subject, copies);
     }
     void Deliver(const std::string& mail, MailCopies& copies) {

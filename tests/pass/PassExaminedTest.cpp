@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-#include "app/VestrelMainTestAccess.h"
+#include "app/WindowControls.h"
 #include "core/files/AtomicFile.h"
 #include "core/files/LineFile.h"
 #include "tests/pass/PassFixture.h"
@@ -31,15 +31,13 @@ class PassExaminedTest : public PassTest {
 protected:
     void SetUp() override {
         PassTest::SetUp();
-        VestrelMainTestAccess::UsePlainConnections(w(), servers_.pop3RecordingPort,
-                                                   servers_.smtpPort);
-        w().IdPOP31.settings.port = servers_.pop3RecordingPort;
+        window_controls::UsePlainConnections(w(), servers_.pop3RecordingPort, servers_.smtpPort);
     }
 
     // A pass as monitoring runs it: its files are written after it.
     void PassAndSave() {
         Pass();
-        VestrelMainTestAccess::SaveAfterPass(w());
+        w().SaveAfterPass();
     }
     // The retrieval commands of the passes since the last call.
     std::vector<std::string> Retrievals() {
@@ -103,7 +101,7 @@ TEST_F(PassExaminedTest, InitialisingForgetsTheExaminedMessagesToo) {
     AddCondition("nothing matches", kSubject, "通知");
     Seed(Mail("one", 1));
     Pass();
-    VestrelMainTestAccess::SaveAfterPass(w());
+    w().SaveAfterPass();
     ASSERT_EQ(ExaminedFileLines().size(), 2u);
     ASSERT_EQ(Retrievals().size(), 1u);
     msgbox::SetResponder([](const msgbox::Shown&) { return msgbox::kYes; });
@@ -123,7 +121,7 @@ TEST_F(PassExaminedTest, LoginDelayLongerThanTheIntervalLengthensTheWait) {
         "S: +OK",       "C: STAT",          "S: +OK 0 0", "C: QUIT",
         "S: +OK bye"};
     mailtest::ScriptedServer server(std::vector<mailtest::Conversation>{session, session});
-    VestrelMainTestAccess::UsePlainConnections(w(), server.Port(), servers_.smtpPort);
+    window_controls::UsePlainConnections(w(), server.Port(), servers_.smtpPort);
     AddCondition("x", kSubject, "通知");
     msgbox::SetResponder([](const msgbox::Shown&) { return msgbox::kYes; });
     Monitor(2);
@@ -134,7 +132,7 @@ TEST_F(PassExaminedTest, LoginDelayLongerThanTheIntervalLengthensTheWait) {
     const auto logs = LogTexts();
     EXPECT_EQ(std::count(logs.begin(), logs.end(), told), 1);
     // Set after the last pass, and stopped within a tick or two.
-    EXPECT_GE(VestrelMainTestAccess::RemainSec(w()), 898);
+    EXPECT_GE(w().watch().SecondsLeft(), 898);
 }
 
 }  // namespace

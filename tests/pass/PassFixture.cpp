@@ -10,7 +10,7 @@
 #include <QThread>
 #include <QTimer>
 
-#include "app/VestrelMainTestAccess.h"
+#include "app/WindowControls.h"
 #include "components/StringGridEx.h"
 #include "jtext/charset.h"
 #include "jtext/jconvert.h"
@@ -28,15 +28,10 @@ void PassTest::SetUp() {
     w().eID->setText(QString::fromStdString(user_));
     w().ePassWord->setText(QString::fromStdString(servers_.pop3Password));
     w().eMail->setText(QStringLiteral("watch@example.jp"));
-    VestrelMainTestAccess::UsePlainConnections(w(), servers_.pop3Port, servers_.smtpPort);
+    window_controls::UsePlainConnections(w(), servers_.pop3Port, servers_.smtpPort);
     // Notifications by mail alone, which is what these tests look at.
     w().cboNotifyBy->setCurrentIndex(static_cast<int>(NotifyBy::Mail));
     SetDestinations({Address("to")});
-    // What the start button gives the POP3 client.
-    w().IdPOP31.settings.host = servers_.pop3Host;
-    w().IdPOP31.settings.port = servers_.pop3Port;
-    w().IdPOP31.settings.username = user_;
-    w().IdPOP31.settings.password = servers_.pop3Password;
 }
 
 void PassTest::TearDown() {
@@ -46,7 +41,7 @@ void PassTest::TearDown() {
 }
 
 void PassTest::AddCondition(const char* keyword, int places, const char* action) {
-    int& count = VestrelMainTestAccess::JokenCount(w());
+    int& count = w().JokenCount;
     const int row = ++count;
     const QString mark = QStringLiteral("●");
     w().sgeJokenItiran->setCells(0, row, QString::fromUtf8(keyword));
@@ -63,33 +58,33 @@ void PassTest::SetDestinations(const std::vector<std::string>& fields) {
     }
 }
 
-void PassTest::Pass() {
-    w().PopStart();
+core::CheckReport PassTest::Pass() {
+    w().ApplySettingsPage();
+    return w().PopStart();
 }
 
 void PassTest::Monitor(int passes, const std::function<void(int)>& between) {
-    using Access = VestrelMainTestAccess;
     int done = 0;
     QTimer poll;
     QDeadlineTimer deadline(60'000);
     QObject::connect(&poll, &QTimer::timeout, [&] {
         const bool waitingAfterPass = w().lblStat->text() == QStringLiteral("待機中") &&
-                                      !Access::CheckFlag(w()) && w().Timer1->isActive();
+                                      !w().watch().CheckAsked() && w().Timer1->isActive();
         if (deadline.hasExpired()) {
             ADD_FAILURE() << "only " << done << " passes ran";
-            Access::Stop(w());
+            w().Stop();
         } else if (waitingAfterPass && ++done < passes) {
             if (between) {
                 between(done);
             }
-            Access::AskForPass(w());
+            w().AskForPass();
         } else if (waitingAfterPass) {
-            Access::Stop(w());
+            w().Stop();
         }
     });
     poll.start(5);
     w().b1->click();
-    EXPECT_TRUE(Access::RunUntilStopped(w()));
+    EXPECT_TRUE(window_controls::RunUntilStopped(w()));
     EXPECT_EQ(done, passes);
     EXPECT_EQ(w().lblStat->text(), QStringLiteral("停止中"));
 }
@@ -109,12 +104,12 @@ std::vector<std::string> PassTest::LogTexts() const {
 }
 
 std::vector<std::string> PassTest::Keys() {
-    const auto& list = VestrelMainTestAccess::SendList(w());
+    const auto& list = w().watch().SendList();
     return {list.begin(), list.end()};
 }
 
 std::vector<std::string>& PassTest::Body() {
-    return VestrelMainTestAccess::BodyList(w());
+    return w().watch().BodyList();
 }
 
 std::string PassTest::Address(const std::string& tag) const {

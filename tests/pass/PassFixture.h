@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/VestrelMain.h"
+#include "core/watch/CheckReport.h"
 #include "platform/MessageBox.h"
 #include "tests/pass/SjisText.h"
 #include "tests/servers/MailServers.h"
@@ -37,8 +38,9 @@ protected:
     // Puts the addresses into eSend1 ... eSend5 (UTF-8, as typed).
     void SetDestinations(const std::vector<std::string>& fields);
     void Seed(const std::string& raw) { servers_.Seed(user_, raw); }
-    // Runs one pass; what it throws goes to the test.
-    void Pass();
+    // Runs one pass with the settings page as it is now, as a start would
+    // take it; what it throws goes to the test.
+    core::CheckReport Pass();
     // Starts monitoring as F1 would (the message boxes are the caller's to
     // answer), runs `passes` passes one right after the other, and stops.
     // `between`, when given, runs after each pass but the last with the

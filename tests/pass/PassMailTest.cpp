@@ -7,8 +7,9 @@
 
 #include <ostream>
 
-#include "app/VestrelMainTestAccess.h"
+#include "app/WindowControls.h"
 #include "platform/MessageBox.h"
+#include "tests/app/MailboxEdit.h"
 #include "tests/pass/MimeDecode.h"
 #include "tests/pass/PassFixture.h"
 #include "tests/pass/RawMail.h"
@@ -197,7 +198,7 @@ TEST_F(PassMailTest, ACopyStillToSendIsSentAfterARestartAndNoOtherAgain) {
     servers_.RefuseRecipient(Address("two"), 451);
     Seed(RawMail{}.Text());
     prepare();
-    EXPECT_THROW(Pass(), std::runtime_error) << "the check failed";
+    EXPECT_TRUE(Pass().failed) << "the check failed";
     EXPECT_EQ(servers_.Caught(Address("one")).size(), 1u);
     EXPECT_EQ(servers_.Caught(Address("three")).size(), 1u);
     EXPECT_TRUE(Keys().empty());
@@ -207,7 +208,7 @@ TEST_F(PassMailTest, ACopyStillToSendIsSentAfterARestartAndNoOtherAgain) {
     window_.reset();  // nothing saved, as after a kill
     SetUp();
     prepare();
-    EXPECT_NO_THROW(Pass());
+    EXPECT_FALSE(Pass().failed);
     EXPECT_EQ(servers_.Caught(Address("one")).size(), 1u);
     EXPECT_EQ(servers_.Caught(Address("two")).size(), 1u);
     EXPECT_EQ(servers_.Caught(Address("three")).size(), 1u);
@@ -249,16 +250,16 @@ TEST_F(PassMailTest, TroubleLastingAnHourIsMailedToTheFirstAddressAndSoIsItsEnd)
     SetDestinations({"", Address("health"), Address("second")});
     AddCondition("never matched", kSubject, kNotify);
     w().chkHealthMail->setChecked(true);
-    const int pop3Port = w().IdPOP31.settings.port;
+    const int pop3Port = w().ePop3Port->text().toInt();
     std::time_t now = 1'800'000'000;
-    VestrelMainTestAccess::Clock(w()) = [&] { return now; };
+    w().watch().SetClock([&] { return now; });
     msgbox::SetResponder([](const msgbox::Shown&) { return msgbox::kYes; });
     const int closedPort = ClosedPort();
     w().ePop3Port->setText(QString::number(closedPort));
     Monitor(5, [&](int done) {
         now += 20 * 60;
         if (done == 4) {
-            w().IdPOP31.settings.port = pop3Port;
+            EditMailbox(w(), [&](MailSettings& m) { m.pop3Port = pop3Port; });
         }
     });
     msgbox::SetResponder({});

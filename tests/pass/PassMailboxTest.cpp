@@ -16,8 +16,9 @@
 #include <QTest>
 #include <QTimer>
 
-#include "app/VestrelMainTestAccess.h"
+#include "app/WindowControls.h"
 #include "components/CBEditEx.h"
+#include "core/pass/CheckPass.h"
 #include "platform/SjisText.h"
 #include "tests/pass/PassFixture.h"
 #include "tests/pass/RawMail.h"
@@ -42,7 +43,7 @@ std::string DeletedLog(const std::string& subject, const std::string& sender,
 using PassMailboxTest = PassTest;
 
 TEST_F(PassMailboxTest, WrongPasswordIsLoggedOnceAndTheNextPassTriesAgain) {
-    w().IdPOP31.settings.password = "not the password";
+    w().ePassWord->setText(QStringLiteral("not the password"));
     Pass();
     // The login failure, then why, in the server's words and without the
     // password.
@@ -57,7 +58,7 @@ TEST_F(PassMailboxTest, WrongPasswordIsLoggedOnceAndTheNextPassTriesAgain) {
 
     Seed(RawMail{}.Text());
     AddCondition("plain", kSubject, kDelete);
-    w().IdPOP31.settings.password = servers_.pop3Password;
+    w().ePassWord->setText(QString::fromStdString(servers_.pop3Password));
     Pass();
     EXPECT_EQ(LogTexts().size(), 3u) << "the second pass logged in and deleted";
     EXPECT_TRUE(LeftInMailbox(0).empty());
@@ -80,7 +81,7 @@ TEST_F(PassMailboxTest, UnmatchedMessageIsKeptUnhandledAndTestedAgainNextPass) {
 }
 
 TEST_F(PassMailboxTest, HandledKeyIsPassedOver) {
-    VestrelMainTestAccess::SendList(w()).Append(std::string(kStamp) + "plain subject");
+    w().watch().SendList().Append(std::string(kStamp) + "plain subject");
     Seed(RawMail{}.Text());
     AddCondition("plain", kSubject, kDelete);
     Pass();
@@ -232,10 +233,10 @@ TEST_F(PassMailboxTest, LineBreakInADecodedSubjectNeverReachesKeyOrLog) {
 class ScriptedPassTest : public PassTest {
 protected:
     void UseServer(const mailtest::ScriptedServer& server) {
-        w().IdPOP31.settings.host = "127.0.0.1";
-        w().IdPOP31.settings.port = server.Port();
-        w().IdPOP31.settings.username = "joe";
-        w().IdPOP31.settings.password = "pw";
+        w().ePOP3->setText(QStringLiteral("127.0.0.1"));
+        w().ePop3Port->setText(QString::number(server.Port()));
+        w().eID->setText(QStringLiteral("joe"));
+        w().ePassWord->setText(QStringLiteral("pw"));
     }
     const mailtest::Conversation login_ = {"S: +OK ready",    "C: CAPA", "S: -ERR",
                                            "C: USER joe",     "S: +OK",  "C: PASS pw",
@@ -349,11 +350,16 @@ TEST_P(UncommittedDeletionTest, IsLoggedAndDoneByTheNextPass) {
     mailtest::ScriptedServer server(std::vector<mailtest::Conversation>{refused, clean});
     Prepare(server);
 
-    EXPECT_THROW(Pass(), std::exception);
+    EXPECT_TRUE(Pass().failed);
     EXPECT_EQ(Keys(), std::vector<std::string>{std::string(kStamp) + "one"})
         << "notified: kept; only deleted: examined again";
-    EXPECT_EQ(LogTexts().back(), Sjis("削除は確定しませんでした(次回の処理で削除します)　件名:") +
-                                     Sjis(row.notCommitted));
+    // The pass's last line, then the failed check and why.
+    const auto logs = LogTexts();
+    ASSERT_GE(logs.size(), 3u);
+    EXPECT_EQ(
+        logs[logs.size() - 3],
+        Sjis("削除は確定しませんでした(次回の処理で削除します)　件名:") + Sjis(row.notCommitted));
+    EXPECT_EQ(logs[logs.size() - 2], Sjis("POP3受信失敗"));
 
     if (row.restart) {
         window_.reset();  // nothing saved, as after a kill
@@ -389,15 +395,11 @@ TEST_F(ScriptedPassTest, ServerAnnouncingMessagesItHasNotEndsThePass) {
     mailtest::ScriptedServer server(script);
     UseServer(server);
     AddCondition("x", kSubject, kDelete);
-    try {
-        Pass();
-        ADD_FAILURE() << "the pass went on";
-    } catch (const std::exception& error) {
-        EXPECT_EQ(
-            sjis::ErrorText(error),
-            QStringLiteral("POP3サーバーは2000000000通のメールがあると答えましたが、16通続けて"
-                           "取り出しを断りました(メール番号16まで). チェックを中止しました."));
-    }
+    const core::CheckReport report = Pass();
+    EXPECT_TRUE(report.failed) << "the pass went on";
+    EXPECT_EQ(report.trouble,
+              "POP3受信失敗: POP3サーバーは2000000000通のメールがあると答えましたが、16通続けて"
+              "取り出しを断りました(メール番号16まで). チェックを中止しました.");
     EXPECT_EQ(server.Finish(), "");
 }
 
@@ -412,7 +414,7 @@ TEST_F(ScriptedPassTest, StopDuringAPassEndsItAfterTheCurrentMessage) {
                                  "C: QUIT", "S: +OK bye"});
     mailtest::ScriptedServer server(script);
     w().ePOP3->setText(QStringLiteral("127.0.0.1"));
-    VestrelMainTestAccess::UsePlainConnections(w(), server.Port());
+    window_controls::UsePlainConnections(w(), server.Port());
     w().eID->setText(QStringLiteral("joe"));
     w().ePassWord->setText(QStringLiteral("pw"));
     AddCondition("one", kSubject, kDelete);
@@ -427,7 +429,7 @@ TEST_F(ScriptedPassTest, StopDuringAPassEndsItAfterTheCurrentMessage) {
         QTest::keyClick(w().eKeyword, Qt::Key_F6);
     });
     w().b1Click();
-    EXPECT_TRUE(VestrelMainTestAccess::RunUntilStopped(w()));
+    EXPECT_TRUE(window_controls::RunUntilStopped(w()));
     msgbox::SetResponder({});
 
     EXPECT_EQ(server.Finish(), "");
@@ -459,7 +461,7 @@ TEST_F(ScriptedPassTest, WindowRepaintsWhileThePassWaitsOnTheServer) {
     mailtest::ScriptedServer server(
         {"S: +OK ready", "C: CAPA", "S: -ERR", "C: USER joe", "SILENT"});
     UseServer(server);
-    w().IdPOP31.settings.options.readTimeoutMs = 1500;
+    w().watch().SetReadTimeout(1500);
     PaintCounter counter;
     w().lblStat->installEventFilter(&counter);
     QString statusDuringWait;

@@ -23,15 +23,13 @@
 #include <iterator>
 #include <thread>
 
-#include "app/VestrelMainTestAccess.h"
+#include "app/WindowControls.h"
 #include "tests/pass/PassFixture.h"
 #include "tests/pass/RawMail.h"
 #include "tests/servers/HttpRequest.h"
 #include "tests/servers/OAuthServer.h"
 
 namespace {
-
-using Access = VestrelMainTestAccess;
 
 std::string FileBytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -132,13 +130,13 @@ protected:
         PassTest::SetUp();
         w().cboAuthMethod->setCurrentIndex(static_cast<int>(AuthMethod::Custom));
         emit w().cboAuthMethod->activated(w().cboAuthMethod->currentIndex());
-        Access::OAuthClientOf(w()) = {
+        w().oauthClient = {
             {oauth_.AuthorizationEndpoint(), oauth_.TokenEndpoint(), "pop smtp offline_access"},
             QStringLiteral("vestrel-test"),
             {},
             {}};
         w().ePassWord->clear();  // the token takes its place
-        Access::OpenBrowser(w()) = [this](const QUrl& url) {
+        w().openBrowser = [this](const QUrl& url) {
             browser_ = std::thread([this, target = url.toEncoded().toStdString()] {
                 std::string location;
                 try {
@@ -160,7 +158,7 @@ protected:
     // Presses 「サインイン」 and waits until the window holds the tokens.
     void SignIn() {
         w().bSignIn->click();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return Access::Tokens(w()).SignedIn(); }, 15'000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w().watch().Tokens().SignedIn(); }, 15'000))
             << browserError_ << " " << w().lblSignedIn->text().toStdString();
         browser_.join();
         EXPECT_EQ(redirected_, 200) << "the loopback page answered the browser";
@@ -199,10 +197,10 @@ protected:
         if (between) {
             Monitor(2, [&](int) {
                 between();
-                Access::Tokens(w()).ForgetAccessToken();
+                w().watch().Tokens().ForgetAccessToken();
             });
         } else {
-            Access::Tokens(w()).ForgetAccessToken();
+            w().watch().Tokens().ForgetAccessToken();
             Monitor(1);
         }
         msgbox::SetResponder({});
@@ -225,12 +223,12 @@ protected:
 
 TEST_F(PassOAuthTest, ASignedInCheckLogsInAndSendsWithTheToken) {
     SignIn();
-    const QString refresh = Access::Tokens(w()).RefreshToken();
+    const std::string refresh = w().watch().Tokens().RefreshToken();
     EXPECT_EQ(w().lblSignedIn->text(), QStringLiteral("サインイン済み: ") + w().eID->text());
     // Kept at once, encrypted like a password.
     const std::string kept = FileBytes(dir_.filePath(QStringLiteral("oauthinit")).toStdString());
     EXPECT_FALSE(kept.empty());
-    EXPECT_EQ(kept.find(refresh.toStdString()), std::string::npos) << "never in the clear";
+    EXPECT_EQ(kept.find(refresh), std::string::npos) << "never in the clear";
 
     // The mail goes out signed in with the same token.
     w().chkSmtpAuth->setChecked(true);
@@ -265,7 +263,7 @@ TEST_F(PassOAuthTest, AnExpiredAccessTokenIsRenewedBeforeTheLogin) {
 // sign in again, and a new sign-in makes them work.
 TEST_F(PassOAuthTest, ARevokedSignInAsksOnceForANewOne) {
     SignIn();
-    ASSERT_TRUE(oauth_.Revoke(Access::Tokens(w()).RefreshToken().toStdString()));
+    ASSERT_TRUE(oauth_.Revoke(w().watch().Tokens().RefreshToken()));
     AddCondition("nothing matches this", kSubject, "通知");
     AnswerBoxes();
     Monitor(3);
@@ -293,10 +291,10 @@ TEST_F(PassOAuthTest, ASignInLastsWhileItsProviderStaysChosen) {
     SignIn();
     const int custom = static_cast<int>(AuthMethod::Custom);
     emit w().cboAuthMethod->activated(custom);
-    EXPECT_TRUE(Access::Tokens(w()).SignedIn());
+    EXPECT_TRUE(w().watch().Tokens().SignedIn());
     w().cboAuthMethod->setCurrentIndex(static_cast<int>(AuthMethod::Microsoft));
     emit w().cboAuthMethod->activated(w().cboAuthMethod->currentIndex());
-    EXPECT_FALSE(Access::Tokens(w()).SignedIn());
+    EXPECT_FALSE(w().watch().Tokens().SignedIn());
     EXPECT_EQ(w().ePOP3->text(), QStringLiteral("outlook.office365.com"));
     EXPECT_EQ(w().lblSignedIn->text(), QStringLiteral("サインインしていません"));
 }
@@ -331,7 +329,7 @@ TEST_P(SignInAgainstABrokenEndpoint, EndsAtOnceWithTheReasonAndNoTokenOnStandard
     EXPECT_EQ(boxes_[0].text,
               QStringLiteral("サインインできませんでした.\r") + QString::fromUtf8(row.reason));
     EXPECT_EQ(w().lblSignedIn->text(), QStringLiteral("サインインしていません"));
-    EXPECT_FALSE(Access::Tokens(w()).SignedIn());
+    EXPECT_FALSE(w().watch().Tokens().SignedIn());
     for (const std::string& token : tokens) {
         EXPECT_FALSE(boxes_[0].text.contains(QString::fromStdString(token)));
     }
@@ -374,7 +372,7 @@ TEST_P(RenewalAgainstABrokenEndpoint, FailsTheCheckWithTheReason) {
     SignIn();
     oauth_.SetTokenAnswer(user_, row.answer, row.status);
     if (row.unreachable) {
-        Access::OAuthClientOf(w()).endpoints.tokenUrl =
+        w().oauthClient.endpoints.tokenUrl =
             "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/token";
     }
     RenewingCheck();
@@ -431,7 +429,7 @@ protected:
         if (GetParam().redirected) {
             oauth_.SetTokenAnswer(user_, mailtest::TokenAnswer::Redirect, 502, kElsewhere);
         } else {
-            Access::OAuthClientOf(w()).endpoints.tokenUrl = kElsewhere;
+            w().oauthClient.endpoints.tokenUrl = kElsewhere;
         }
     }
 };
@@ -440,8 +438,8 @@ TEST_P(SecretsToAPlainEndpointElsewhere, AreNotSentAtTheSignIn) {
     WatchingProxy proxy;
     Aim();
     bool browserOpened = false;
-    auto play = Access::OpenBrowser(w());
-    Access::OpenBrowser(w()) = [&](const QUrl& url) {
+    auto play = w().openBrowser;
+    w().openBrowser = [&](const QUrl& url) {
         browserOpened = true;
         play(url);
     };
@@ -462,7 +460,7 @@ TEST_P(SecretsToAPlainEndpointElsewhere, AreNotSentAtARenewal) {
     EXPECT_EQ(LogCount(Sjis(std::string("理由:") + GetParam().renewalReason)), 1)
         << ::testing::PrintToString(LogTexts());
     EXPECT_EQ(proxy.Connections(), 0) << proxy.Received();
-    EXPECT_TRUE(Access::Tokens(w()).SignedIn()) << "the sign-in itself is not refused";
+    EXPECT_TRUE(w().watch().Tokens().SignedIn()) << "the sign-in itself is not refused";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -14,7 +14,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "app/VestrelMainTestAccess.h"
+#include "app/WindowControls.h"
 #include "components/CBEditEx.h"
 #include "core/files/AtomicFile.h"
 #include "tests/pass/PassFixture.h"
@@ -23,7 +23,6 @@
 namespace {
 
 using testing::HasSubstr;
-using Access = VestrelMainTestAccess;
 
 const QString kStartQuestion = QStringLiteral("監視開始します.");
 const QString kTrustQuestion = QStringLiteral("この証明書を信頼しますか?");

@@ -50,11 +50,11 @@ private:
 
 // Three rows, one per action, all places searched, with keywords cut from
 // the input so that some of them match.
-class ComposingWindow final : public PassWindow {
+class ComposingWindow final : public PassHost {
 public:
     ComposingWindow(std::string keyword, const std::vector<std::string>& bodyList)
         : keyword_(std::move(keyword)), bodyList_(bodyList) {}
-    int JokenCount() const override { return 3; }
+    int RowCount() const override { return 3; }
     std::string Cell(int col, int row) const override {
         if (col == 0) {
             return keyword_;
@@ -66,8 +66,8 @@ public:
                                             condition_text::kDelete};
         return std::string(actions[(row - 1) % 3]);
     }
-    void MakeLog(const std::string& text) override { RequireOneLine(text); }
-    void Tuuchi(const std::string& subject, const std::string& sender, const std::string& keyword,
+    void Log(const std::string& text) override { RequireOneLine(text); }
+    void Notify(const std::string& subject, const std::string& sender, const std::string& keyword,
                 const std::string& date, MailCopies& copies) override {
         const ComposedMail mail =
             ComposeNotification(subject, sender, keyword, date, "watch@example.jp", {});
@@ -75,8 +75,8 @@ public:
         RequireOneLine(mail.sender);
         SendCopy(copies);
     }
-    void Tensou(const std::string& subject, const std::string& sender,
-                MailCopies& copies) override {
+    void Forward(const std::string& subject, const std::string& sender,
+                 MailCopies& copies) override {
         const ComposedMail mail = ComposeForward(subject, sender, bodyList_, "watch@example.jp");
         RequireOneLine(mail.subject);
         RequireOneLine(mail.sender);

@@ -58,7 +58,7 @@ TEST_F(FileModeTest, EveryFileOfAFirstSaveAndOfAReplacementIsOwnerOnly) {
     Start();
     w().ePassWord->setText("secret");
     w().MakeLog("first");
-    Access::SendList(w()).Append("20261215100000first");
+    w().watch().SendList().Append("20261215100000first");
     w().Save_Ini();
     std::map<std::string, ino_t> firstFiles;
     // Held open, the first files keep their inodes: a file system may give a
@@ -74,7 +74,7 @@ TEST_F(FileModeTest, EveryFileOfAFirstSaveAndOfAReplacementIsOwnerOnly) {
     w().ePassWord->setText("another");
     w().eSMTP->setText("smtp.example.org");
     w().MakeLog("second");
-    Access::SendList(w()).Append("20261215100000second");
+    w().watch().SendList().Append("20261215100000second");
     w().sgeJokenItiran->setCells(0, 1, "keyword");
     w().Save_Ini();
     for (const char* name : kWrittenFiles) {
@@ -150,7 +150,7 @@ TEST_P(WorkingDirectoryTest, ADirectoryOthersCanWriteToIsNamedAndTheProgramStill
     } else {
         EXPECT_TRUE(shown.empty());
     }
-    EXPECT_EQ(Access::JokenCount(w()), 1);
+    EXPECT_EQ(w().JokenCount, 1);
     EXPECT_NO_THROW(w().Save_Ini());
 }
 

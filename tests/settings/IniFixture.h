@@ -10,11 +10,9 @@
 #include <vector>
 
 #include "app/VestrelMain.h"
-#include "app/VestrelMainTestAccess.h"
+#include "app/WindowControls.h"
 #include "platform/MessageBox.h"
 #include "tests/settings/TempDir.h"
-
-using Access = VestrelMainTestAccess;
 
 // Shift_JIS bytes of a UTF-8 text.
 std::string Sjis(const char* utf8);

@@ -29,7 +29,7 @@ TEST_F(IniTest, AFirstStartShowsTheResetStateAndItsSaveWritesEveryFile) {
     EXPECT_EQ(w().eSMTP->text(), "");
     EXPECT_FALSE(w().chkPBS->isChecked());
     EXPECT_EQ(w().cboInterval->currentText(), "10");
-    EXPECT_EQ(Access::JokenCount(w()), 0);
+    EXPECT_EQ(w().JokenCount, 0);
 
     w().Save_Ini();
     EXPECT_EQ(dir_.Read("Vestrel.ini"),
@@ -195,7 +195,7 @@ TEST_F(IniTest, ConditionLinesFillAtMostTenRows) {
     }
     dir_.Write("CONDITIONS.txt", file);
     Start();
-    EXPECT_EQ(Access::JokenCount(w()), 10);
+    EXPECT_EQ(w().JokenCount, 10);
     EXPECT_EQ(w().sgeJokenItiran->Cells(0, 10), "kw10");
     EXPECT_EQ(w().sgeJokenItiran->Cells(1, 10), QStringLiteral("●"));
     EXPECT_EQ(w().sgeJokenItiran->Cells(4, 10), QStringLiteral("通知"));
@@ -204,7 +204,7 @@ TEST_F(IniTest, ConditionLinesFillAtMostTenRows) {
 TEST_F(IniTest, ConditionsAreSavedUpToTheFirstEmptyKeyword) {
     dir_.Write("CONDITIONS.txt", "a\tb\tc\td\te\tf\tg\nonly\r\n\r\nafter\r\n");
     Start();
-    EXPECT_EQ(Access::JokenCount(w()), 4);
+    EXPECT_EQ(w().JokenCount, 4);
     EXPECT_EQ(w().sgeJokenItiran->Cells(4, 1), "e");
     EXPECT_EQ(w().sgeJokenItiran->Cells(0, 2), "only");
     EXPECT_EQ(w().sgeJokenItiran->Cells(1, 2), "");
@@ -218,10 +218,10 @@ TEST_F(IniTest, NoConditionsGiveAnEmptyFileAndNoRows) {
     for (int col = 0; col < 5; ++col) {
         w().sgeJokenItiran->setCells(col, 1, QString());
     }
-    Access::JokenCount(w()) = 0;
+    w().JokenCount = 0;
     CloseAndStart();
     EXPECT_EQ(dir_.Read("CONDITIONS.txt"), "");
-    EXPECT_EQ(Access::JokenCount(w()), 0);
+    EXPECT_EQ(w().JokenCount, 0);
 }
 
 TEST_F(IniTest, TheJobLogKeepsItsLines) {
@@ -244,9 +244,9 @@ TEST_F(IniTest, ProcessedKeysAreKeptInOrderWithDuplicates) {
     const std::string key = "20261215090000" + Sjis("件名");
     dir_.Write("SENDLIST.txt", key + "\r\nb\nb\r");
     Start();
-    const auto& list = Access::SendList(w());
+    const auto& list = w().watch().SendList();
     EXPECT_THAT(std::vector<std::string>(list.begin(), list.end()), ElementsAre(key, "b", "b"));
-    Access::SendList(w()).Append("c");
+    w().watch().SendList().Append("c");
     w().Save_Ini();
     EXPECT_EQ(dir_.Read("SENDLIST.txt"), key + "\r\nb\r\nb\r\nc\r\n");
 }
@@ -257,7 +257,7 @@ TEST_F(IniTest, ALastKeyWithoutLineBreakCounts) {
     const std::string key = "20261215090000" + Sjis("件名");
     dir_.Write("SENDLIST.txt", "20261215080000a\r\n" + key);
     Start();
-    const auto& list = Access::SendList(w());
+    const auto& list = w().watch().SendList();
     EXPECT_THAT(std::vector<std::string>(list.begin(), list.end()),
                 ElementsAre("20261215080000a", key));
     w().Save_Ini();
@@ -273,7 +273,7 @@ TEST_P(SendListWarningTest, WarnsOnlyAboveFiveThousandKeys) {
     }
     dir_.Write("SENDLIST.txt", file);
     Start();
-    EXPECT_EQ(Access::SendList(w()).Size(), static_cast<std::size_t>(GetParam()));
+    EXPECT_EQ(w().watch().SendList().Size(), static_cast<std::size_t>(GetParam()));
     if (GetParam() <= 5000) {
         EXPECT_TRUE(shown.empty());
         return;
@@ -309,7 +309,7 @@ TEST_F(IniTest, InitialisingAnsweredNoChangesNothing) {
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].caption, QStringLiteral("警告"));
     EXPECT_EQ(shown[0].text, kInitialiseQuestion);
-    EXPECT_EQ(Access::SendList(w()).Size(), 2u);
+    EXPECT_EQ(w().watch().SendList().Size(), 2u);
     EXPECT_EQ(dir_.Read("SENDLIST.txt"), "a\r\nb\r\n");
     EXPECT_EQ(dir_.Read("DELETELIST.txt"), kDeleteList);
     EXPECT_EQ(dir_.Read("COPYLIST.txt"), kCopyList);
@@ -326,7 +326,7 @@ TEST_F(IniTest, InitialisingAnsweredYesEmptiesTheListsAndTheirFiles) {
     EXPECT_EQ(shown[1].text, QStringLiteral("初期化完了"));
     EXPECT_EQ(shown[1].caption, QStringLiteral("オルベリン"));
     EXPECT_EQ(shown[1].icon, msgbox::Icon::None);
-    EXPECT_TRUE(Access::SendList(w()).Empty());
+    EXPECT_TRUE(w().watch().SendList().Empty());
     EXPECT_TRUE(dir_.Exists("SENDLIST.txt"));
     EXPECT_EQ(dir_.Read("SENDLIST.txt"), "");
     EXPECT_EQ(dir_.Read("DELETELIST.txt"), "");

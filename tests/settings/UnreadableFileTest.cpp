@@ -32,7 +32,7 @@ TEST_F(IniTest, UnreadableFilesAreNamedTheOtherStepsRunAndNothingIsWrittenOverTh
     EXPECT_EQ(shown[0].caption, QStringLiteral("エラー"));
     EXPECT_THAT(shown[0].text.toStdString(), HasSubstr("Vestrel.ini"));
     EXPECT_THAT(shown[1].text.toStdString(), HasSubstr("SENDLIST.txt"));
-    EXPECT_EQ(Access::JokenCount(w()), 1);
+    EXPECT_EQ(w().JokenCount, 1);
     EXPECT_EQ(w().reLog->toPlainText(), "line");
 
     EXPECT_NO_THROW(w().Save_Ini());
@@ -71,7 +71,7 @@ TEST_F(IniTest, AChangedValueOfAnUnreadableFileIsSavedOrTheSaveFails) {
 TEST_F(IniTest, ASaveEndsAtTheStepThatFailsAndLaterFilesKeepTheirContent) {
     dir_.Write("SENDLIST.txt", "old\r\n");
     Start();
-    Access::SendList(w()).Append("new");
+    w().watch().SendList().Append("new");
     w().MakeLog("logged");
     Block(dir_, "CONDITIONS.txt");
     EXPECT_THROW(w().Save_Ini(), core::FileError);
@@ -81,13 +81,13 @@ TEST_F(IniTest, ASaveEndsAtTheStepThatFailsAndLaterFilesKeepTheirContent) {
 
 TEST_F(IniTest, APassThatAddedKeysOrLinesHasThemWrittenAtOnce) {
     Start();
-    Access::SaveAfterPass(w());
+    w().SaveAfterPass();
     EXPECT_FALSE(dir_.Exists("SENDLIST.txt"));
     EXPECT_FALSE(dir_.Exists("JOBLOG.txt"));
 
-    Access::SendList(w()).Append("20261215100000subject");
+    w().watch().SendList().Append("20261215100000subject");
     w().MakeLog("handled");
-    Access::SaveAfterPass(w());
+    w().SaveAfterPass();
     EXPECT_EQ(dir_.Read("SENDLIST.txt"), "20261215100000subject\r\n");
     EXPECT_THAT(dir_.Read("JOBLOG.txt"), HasSubstr("handled]\r\n"));
     // Settings and conditions wait for the close.
@@ -97,12 +97,12 @@ TEST_F(IniTest, APassThatAddedKeysOrLinesHasThemWrittenAtOnce) {
     // A pass that added nothing writes nothing.
     fs::remove(dir_ / "SENDLIST.txt");
     fs::remove(dir_ / "JOBLOG.txt");
-    Access::SaveAfterPass(w());
+    w().SaveAfterPass();
     EXPECT_FALSE(dir_.Exists("SENDLIST.txt"));
     EXPECT_FALSE(dir_.Exists("JOBLOG.txt"));
 
     w().MakeLog("only a log line");
-    Access::SaveAfterPass(w());
+    w().SaveAfterPass();
     EXPECT_FALSE(dir_.Exists("SENDLIST.txt"));
     EXPECT_THAT(dir_.Read("JOBLOG.txt"), HasSubstr("only a log line]\r\n"));
 }

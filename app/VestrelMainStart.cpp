@@ -1,0 +1,142 @@
+// Starting monitoring: the checks before it starts, the question, and the
+// settings record the watch takes from the settings page.
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
+#include <QUrl>
+
+#include "app/TokenEndpoint.h"
+#include "app/VestrelMain.h"
+#include "components/CBEditEx.h"
+#include "core/files/ProfileFile.h"
+#include "platform/MessageBox.h"
+#include "platform/PageControl.h"
+#include "platform/SjisText.h"
+
+namespace {
+
+// The settings file as it is now, for the certificates trusted in it.
+core::ProfileFile SettingsProfile() {
+    try {
+        return core::ProfileFile::Load(std::string(kSettingsFileName));
+    } catch (const core::FileError&) {
+        return {};  // nothing is trusted beyond the trust store
+    }
+}
+
+}  // namespace
+
+void TfrmVestrelMain::b1Click() {
+    StartMonitoring(true);
+}
+
+void TfrmVestrelMain::StartAtOnce() {
+    Run(&TfrmVestrelMain::StartWithoutQuestion);
+}
+
+void TfrmVestrelMain::StartWithoutQuestion() {
+    StartMonitoring(false);
+}
+
+void TfrmVestrelMain::StartMonitoring(bool ask) {
+    if (!CheckStartSettings()) {
+        return;
+    }
+    MailSettings settings = StorablePageSettings();
+    if (ask && !msgbox::InformationQuestion(this, QStringLiteral("監視開始します."))) {
+        return;
+    }
+    watch_.Apply(std::move(settings), Extra, SettingsProfile());
+    watch_.Begin();
+    ShowHealth();
+    main_proc();
+}
+
+void TfrmVestrelMain::ApplySettingsPage() {
+    watch_.Apply(StorablePageSettings(), Extra, SettingsProfile());
+}
+
+// Every setting monitoring uses must survive the conversion to CP932;
+// TextOf refuses a field that would not, before anything starts.
+MailSettings TfrmVestrelMain::StorablePageSettings() const {
+    MailSettings settings = PageSettings([this](const QLineEdit* field) { return TextOf(field); });
+    settings.intervalMinutes = IntervalMinutes();
+    return settings;
+}
+
+bool TfrmVestrelMain::CheckStartSettings() {
+    StartSettings settings;
+    settings.mail =
+        PageSettings([](const QLineEdit* field) { return sjis::FromUnicodeOrGeta(field->text()); });
+    settings.conditionRows = JokenCount;
+    settings.tokenEndpointRefusal = TokenEndpointProblem();
+    settings.signedIn = watch_.Tokens().SignedIn();
+    const auto refusal = CheckStart(settings);
+    if (!refusal) {
+        return true;
+    }
+    msgbox::Error(this, QString::fromStdString(refusal->message));
+    PageControl1->setCurrentWidget(refusal->field == StartField::Keyword ? TabSheet1 : TabSheet2);
+    FieldOf(*refusal)->setFocus();
+    return false;
+}
+
+QWidget* TfrmVestrelMain::FieldOf(const StartRefusal& refusal) const {
+    switch (refusal.field) {
+        case StartField::Smtp:
+            return eSMTP;
+        case StartField::Pop3:
+            return ePOP3;
+        case StartField::Id:
+            return eID;
+        case StartField::Password:
+            return ePassWord;
+        case StartField::Mail:
+            return eMail;
+        case StartField::Pop3Port:
+            return ePop3Port;
+        case StartField::SmtpPort:
+            return eSmtpPort;
+        case StartField::SmtpId:
+            return eSmtpID;
+        case StartField::SmtpPassword:
+            return eSmtpPassWord;
+        case StartField::OAuthSettings:
+            return bOAuthSettings;
+        case StartField::SignIn:
+            return bSignIn;
+        case StartField::Destination:
+            return DestinationFields().at(refusal.destination);
+        case StartField::Keyword:
+            return eKeyword;
+    }
+    return eKeyword;
+}
+
+// The fields in the order monitoring reads them, so that of several that
+// cannot be stored the first is named. A port field without a port gives 0.
+MailSettings TfrmVestrelMain::PageSettings(
+    const std::function<std::string(const QLineEdit*)>& text) const {
+    MailSettings settings;
+    TakeConnectionSettings(settings);
+    settings.smtpServer = text(eSMTP);
+    settings.pop3Server = text(ePOP3);
+    settings.userId = text(eID);
+    settings.password = text(ePassWord);
+    settings.userName = text(eName);
+    settings.mailAddress = text(eMail);
+    settings.smtpUserId = text(eSmtpID);
+    settings.smtpPassword = text(eSmtpPassWord);
+    settings.popBeforeSmtp = chkPBS->isChecked();
+    const auto destinations = DestinationFields();
+    for (std::size_t i = 0; i < destinations.size(); ++i) {
+        settings.destinations[i] = text(destinations[i]);
+    }
+    settings.intervalMinutes = cboInterval->currentText().trimmed().toInt();
+    settings.notifyBy = NotifyByChoice();
+    settings.closeToTray = chkCloseToTray->isChecked();
+    settings.healthMail = chkHealthMail->isChecked();
+    TakeAuthSettings(settings);
+    return settings;
+}

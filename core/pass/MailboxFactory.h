@@ -1,0 +1,25 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/pass/CheckPass.h"
+#include "core/settings/MailSettings.h"
+#include "mail/ConnectionOptions.h"
+#include "mail/TlsStream.h"
+
+// How a check reaches its mailbox beyond the settings: the trust for the
+// server's certificate, the access token of an OAuth2 login, and the
+// connection's time-outs and idle callback.
+struct MailboxAccess {
+    mail::TlsOptions tls;
+    std::optional<std::string> accessToken;
+    mail::ConnectionOptions options;
+};
+
+// The mailbox a check talks to, as the settings name it (POP3 today). Each
+// check gets a mailbox of its own: when an error ends the check, the
+// connection closes with it, and the next check begins afresh.
+[[nodiscard]] std::unique_ptr<PassMailbox> MakeMailbox(const MailSettings& settings,
+                                                       MailboxAccess access);

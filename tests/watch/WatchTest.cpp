@@ -1,0 +1,216 @@
+// One watch checking a scripted POP3 server, with no window: what it tells
+// its view, the report of each check, the health over several checks and the
+// countdown to the next.
+
+#include "core/watch/Watch.h"
+
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <utility>
+
+#include "core/pass/ConditionLayout.h"
+#include "core/watch/LogText.h"
+#include "tests/servers/ScriptedServer.h"
+#include "tests/settings/TempDir.h"
+
+namespace {
+
+class FakeView final : public core::WatchView {
+public:
+    std::vector<std::string> logs;  // as UTF-8
+    std::vector<std::pair<std::string, std::string>> desktop;
+    void Log(const std::string& text) override { logs.push_back(core::Utf8Of(text)); }
+    void ShowProcessing() override {}
+    void ShowWaiting() override {}
+    void NotifyDesktop(const std::string& title, const std::string& text) override {
+        desktop.emplace_back(title, text);
+    }
+    void TellError(const std::exception& error) override { logs.emplace_back(error.what()); }
+};
+
+// One subject condition; the rows are 1-based below the caption row.
+class FakeNeeds final : public core::CheckNeeds {
+public:
+    std::string keyword;
+    std::string_view action = condition_text::kNotify;
+    int RowCount() const override { return keyword.empty() ? 0 : 1; }
+    std::string Cell(int col, int row) const override {
+        if (row != 1) {
+            return {};
+        }
+        switch (col) {
+            case kKeywordCol:
+                return keyword;
+            case kSubjectCol:
+                return std::string(condition_text::kMark);
+            case kActionCol:
+                return std::string(action);
+            default:
+                return {};
+        }
+    }
+    std::vector<std::string> Destinations() override { return {"to@example.jp", "", "", "", ""}; }
+    void Pause(std::uint32_t) override {}
+    void WhileWaiting() override {}
+    core::TokenGrant RenewAccessToken(const std::string&) override {
+        throw core::TokenUnavailable("no provider in this test");
+    }
+};
+
+// A port where nothing listens: bound, then closed again.
+int ClosedPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), size), 0);
+    EXPECT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+const mailtest::Conversation kLogin = {"S: +OK ready", "C: CAPA",    "S: -ERR",  "C: USER joe",
+                                       "S: +OK",       "C: PASS pw", "S: +OK in"};
+
+mailtest::Conversation Session(mailtest::Conversation middle) {
+    mailtest::Conversation script = kLogin;
+    script.insert(script.end(), middle.begin(), middle.end());
+    script.insert(script.end(), {"C: QUIT", "S: +OK bye"});
+    return script;
+}
+
+const mailtest::Conversation kOneInvoice = {
+    "C: STAT",
+    "S: +OK 1 120",
+    "C: RETR 1",
+    "S: +OK",
+    "B: From: Taro <taro@example.jp>\\r\\nSubject: invoice <b>12</b> & more\\r\\n"
+    "Date: Thu, 5 Mar 2026 09:15:00 +0900\\r\\n\\r\\nbody\\r\\n",
+    "S: ."};
+
+class WatchTest : public testing::Test {
+protected:
+    void SetUp() override {
+        previous_ = std::filesystem::current_path();
+        std::filesystem::current_path(dir_.path());
+        watch_.SetClock([this] { return now_; });
+    }
+    void TearDown() override { std::filesystem::current_path(previous_); }
+
+    void Use(int port, NotifyBy by = NotifyBy::Desktop, int troublePasses = 3) {
+        MailSettings mail;
+        mail.pop3Server = "127.0.0.1";
+        mail.pop3Port = port;
+        mail.userId = "joe";
+        mail.password = "pw";
+        mail.smtpServer = "127.0.0.1";
+        mail.smtpPort = ClosedPort();
+        mail.mailAddress = "watch@example.jp";
+        mail.notifyBy = by;
+        mail.intervalMinutes = 5;
+        ExtraSettings extra;
+        extra.troublePasses = troublePasses;
+        watch_.Apply(std::move(mail), extra, core::ProfileFile{});
+        watch_.ReadLists([](const core::FileError& error) { FAIL() << error.what(); });
+        watch_.Begin();
+    }
+    core::CheckReport Check() {
+        now_ += 300;
+        return watch_.RunCheck(needs_);
+    }
+
+    TempDir dir_;
+    std::filesystem::path previous_;
+    std::time_t now_ = 1'800'000'000;
+    UnreadFiles unread_;
+    FakeView view_;
+    FakeNeeds needs_;
+    core::Watch watch_{view_, unread_};
+};
+
+// The subject, the sender and the keyword reach the desktop once: the
+// second check passes the handled message over.
+TEST_F(WatchTest, AMatchIsShownOnTheDesktopOnceWithItsSenderAndKeyword) {
+    mailtest::ScriptedServer server({Session(kOneInvoice), Session(kOneInvoice)});
+    Use(server.Port());
+    needs_.keyword = "invoice";
+    EXPECT_FALSE(Check().failed);
+    EXPECT_FALSE(Check().failed);
+    EXPECT_EQ(server.Finish(), "");
+    ASSERT_EQ(view_.desktop.size(), 1u);
+    EXPECT_EQ(view_.desktop[0].first, "invoice <b>12</b> & more");
+    EXPECT_EQ(view_.desktop[0].second, "Taro <taro@example.jp>\nキーワード: invoice");
+    EXPECT_EQ(dir_.Read("SENDLIST.txt"), "20260305001500invoice <b>12</b> & more\r\n");
+}
+
+// By mail alone the desktop stays quiet; a mail that cannot go out fails the
+// check, and the message is tried again by the next.
+TEST_F(WatchTest, ANotificationThatCannotBeSentFailsTheCheckAndKeepsNoKey) {
+    mailtest::ScriptedServer server(Session(kOneInvoice));
+    Use(server.Port(), NotifyBy::Mail);
+    needs_.keyword = "invoice";
+    const core::CheckReport report = Check();
+    EXPECT_EQ(server.Finish(), "");
+    EXPECT_TRUE(report.failed);
+    EXPECT_EQ(report.trouble.rfind("メール送信失敗: ", 0), 0u) << report.trouble;
+    EXPECT_TRUE(view_.desktop.empty());
+    EXPECT_FALSE(dir_.Exists("SENDLIST.txt") && !dir_.Read("SENDLIST.txt").empty());
+}
+
+// Three failed logins in a row make trouble, once; the first check that
+// works ends it.
+TEST_F(WatchTest, TroubleBeginsAfterThreeFailedChecksAndEndsWithAWorkingOne) {
+    const int closed = ClosedPort();
+    Use(closed);
+    std::vector<WatchHealth::Change> changes;
+    for (int i = 0; i < 4; ++i) {
+        const core::CheckReport report = Check();
+        EXPECT_TRUE(report.failed);
+        EXPECT_EQ(report.trouble, "POP3ログイン失敗: 127.0.0.1:" + std::to_string(closed) +
+                                      "に接続できません　詳細:Connection refused");
+        changes.push_back(report.health);
+    }
+    using Change = WatchHealth::Change;
+    EXPECT_EQ(changes,
+              (std::vector{Change::None, Change::None, Change::TroubleBegan, Change::None}));
+    EXPECT_TRUE(watch_.Health().InTrouble());
+
+    mailtest::ScriptedServer server(Session({"C: STAT", "S: +OK 0 0"}));
+    MailSettings mail = watch_.Settings();
+    mail.pop3Port = server.Port();
+    watch_.Apply(std::move(mail));
+    EXPECT_EQ(Check().health, Change::TroubleEnded);
+    EXPECT_EQ(server.Finish(), "");
+}
+
+// The next check comes after the interval, or after the longer wait the
+// server asks for between logins, said once in the job log.
+TEST_F(WatchTest, TheCountdownIsTheIntervalOrTheServersLoginDelay) {
+    const mailtest::Conversation delayed = {
+        "S: +OK ready", "C: CAPA",     "S: +OK",     "B: USER\\r\\nLOGIN-DELAY 900\\r\\n",
+        "S: .",         "C: USER joe", "S: +OK",     "C: PASS pw",
+        "S: +OK in",    "C: STAT",     "S: +OK 0 0", "C: QUIT",
+        "S: +OK bye"};
+    mailtest::ScriptedServer server({Session({"C: STAT", "S: +OK 0 0"}), delayed, delayed});
+    Use(server.Port());
+    (void)Check();
+    watch_.RestartCountdown();
+    EXPECT_EQ(watch_.SecondsLeft(), 300);
+    for (int i = 0; i < 2; ++i) {
+        (void)Check();
+        watch_.RestartCountdown();
+        EXPECT_EQ(watch_.SecondsLeft(), 900);
+    }
+    EXPECT_EQ(server.Finish(), "");
+    EXPECT_EQ(std::count(view_.logs.begin(), view_.logs.end(),
+                         "サーバーの指定 (LOGIN-DELAY) により、次のチェックまで900秒待ちます"),
+              1);
+}
+
+}  // namespace
