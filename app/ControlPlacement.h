@@ -2,7 +2,10 @@
 
 #include <QLabel>
 #include <QString>
+#include <QVBoxLayout>
 #include <QWidget>
+
+#include <initializer_list>
 
 #include "components/CBEditEx.h"
 
@@ -43,6 +46,31 @@ inline TCBEditEx* Edit(QWidget* parent, const char* name, const QString& label, 
     edit->setAccessibleName(label);
     edit->setImeMode(ime);
     return edit;
+}
+
+inline void SetTextColour(QWidget* widget, const QColor& colour) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    widget->setPalette(palette);
+}
+
+// The frame holds the child alone, edge to edge.
+inline void FillWith(QWidget* frame, QWidget* child) {
+    auto* layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(child);
+}
+
+// Tab moves through the widgets in this order.
+inline void ChainTabOrder(std::initializer_list<QWidget*> widgets) {
+    QWidget* previous = nullptr;
+    for (QWidget* widget : widgets) {
+        if (previous != nullptr) {
+            QWidget::setTabOrder(previous, widget);
+        }
+        previous = widget;
+    }
 }
 
 }  // namespace placement

@@ -42,7 +42,7 @@ static void RegisterResources() {
 
 TfrmVestrelMain::TfrmVestrelMain(QWidget* parent) : QWidget(parent) {
     RegisterResources();
-    BuildWindow();
+    SetUpForm(this);
     passInputGate_ = new PassInputGate(b3);
     passInputGate_->setParent(this);
     ConnectHandlers();
@@ -127,25 +127,12 @@ void TfrmVestrelMain::dsp_form() {
 }
 
 void TfrmVestrelMain::FormKeyDown(int key) {
-    QPushButton* button = nullptr;
-    switch (key) {
-        case Qt::Key_F1:
-            button = b1;
-            break;
-        case Qt::Key_F4:
-            button = b2;
-            break;
-        case Qt::Key_F6:
-            button = b3;
-            break;
-        case Qt::Key_F12:
-            button = b4;
-            break;
-        default:
-            return;
-    }
-    if (button->isEnabled() && button->isVisibleTo(this)) {
-        button->click();
+    for (const auto& [functionKey, button] :
+         {std::pair{Qt::Key_F1, b1}, std::pair{Qt::Key_F4, b2}, std::pair{Qt::Key_F6, b3},
+          std::pair{Qt::Key_F12, b4}}) {
+        if (key == functionKey && button->isEnabled() && button->isVisibleTo(this)) {
+            button->click();
+        }
     }
 }
 
@@ -242,8 +229,4 @@ void TfrmVestrelMain::Run(void (TfrmVestrelMain::*handler)()) {
     } catch (const std::exception& error) {
         ReportError(error);
     }
-}
-
-std::array<TCBEditEx*, 5> TfrmVestrelMain::DestinationFields() const {
-    return {eSend1, eSend2, eSend3, eSend4, eSend5};
 }

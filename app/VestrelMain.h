@@ -4,20 +4,15 @@
 #include <QString>
 #include <QWidget>
 
-#include <array>
 #include <cstdint>
-#include <ctime>
-#include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
-#include <set>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/MainWindowForm.h"
 #include "app/OAuthClient.h"
 #include "app/WatchAdapters.h"
 #include "core/secrets/SecretVault.h"
@@ -28,24 +23,11 @@
 #include "core/watch/Watch.h"
 #include "platform/StringGrid.h"
 
-class QCheckBox;
-class QComboBox;
-class QFrame;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class PassInputGate;
-class QPainter;
-class QPushButton;
-class QRadioButton;
-class QTextBrowser;
-class QTimer;
-class TCBEditEx;
-class TLogView;
-class TPageControl;
-class TStringGridEx;
-class TrayIcon;
 class OAuthSignIn;
+class PassInputGate;
+class QLineEdit;
+class QPainter;
+class TrayIcon;
 namespace sjis {
 class UnstorableText;
 }
@@ -57,7 +39,7 @@ class UnstorableText;
 //
 // Every value the window keeps is a Shift_JIS (CP932) byte string; the
 // controls hold Unicode. TextOf/SetTextOf convert at that boundary.
-class TfrmVestrelMain : public QWidget {
+class TfrmVestrelMain : public QWidget, public MainWindowForm {
 public:
     explicit TfrmVestrelMain(QWidget* parent = nullptr);
     ~TfrmVestrelMain() override;
@@ -103,8 +85,6 @@ public:
     [[nodiscard]] std::string TextOf(const QLineEdit* field) const;
     // Puts CP932 bytes into an edit box.
     static void SetTextOf(QLineEdit* field, std::string_view cp932);
-    // eSend1 ... eSend5, in order.
-    [[nodiscard]] std::array<TCBEditEx*, 5> DestinationFields() const;
 
     // The watched mailbox.
     [[nodiscard]] core::Watch& watch() { return watch_; }
@@ -118,88 +98,8 @@ public:
     // that a crash after the check loses nothing that was handled.
     void SaveAfterPass();
 
-    // Controls directly on the window.
-    TPageControl* PageControl1 = nullptr;
-    QPushButton* b1 = nullptr;
-    QPushButton* b2 = nullptr;
-    QPushButton* b3 = nullptr;
-    QPushButton* b4 = nullptr;
-    QTimer* Timer1 = nullptr;
     // The rows of the condition list in use.
     int JokenCount = 0;
-
-    // Page "条件指定".
-    QWidget* TabSheet1 = nullptr;
-    TCBEditEx* eKeyword = nullptr;
-    QCheckBox* chk1 = nullptr;
-    QCheckBox* chk2 = nullptr;
-    QCheckBox* chk3 = nullptr;
-    QRadioButton* rdo1 = nullptr;
-    QRadioButton* rdo2 = nullptr;
-    QRadioButton* rdo3 = nullptr;
-    QPushButton* bJokenAdd = nullptr;
-    QLabel* lblStat = nullptr;
-    QLabel* lblAto = nullptr;
-    QLabel* lblCountDown = nullptr;
-    QLabel* lblByo = nullptr;
-    TPageControl* PageControl2 = nullptr;
-
-    // Sub-page "条件一覧".
-    QWidget* TabSheet3 = nullptr;
-    TStringGridEx* sgeJokenItiran = nullptr;
-    QPushButton* bJokenDel = nullptr;
-    QLabel* lblMsg = nullptr;
-
-    // Sub-page "処理ログ".
-    QWidget* TabSheet4 = nullptr;
-    TLogView* reLog = nullptr;
-    QPushButton* bLogClear = nullptr;
-
-    // Page "メール設定".
-    QWidget* TabSheet2 = nullptr;
-    TCBEditEx* eSMTP = nullptr;
-    TCBEditEx* ePOP3 = nullptr;
-    TCBEditEx* eID = nullptr;
-    TCBEditEx* ePassWord = nullptr;
-    TCBEditEx* eName = nullptr;
-    TCBEditEx* eMail = nullptr;
-    QCheckBox* chkPBS = nullptr;
-    TCBEditEx* eSend1 = nullptr;
-    TCBEditEx* eSend2 = nullptr;
-    TCBEditEx* eSend3 = nullptr;
-    TCBEditEx* eSend4 = nullptr;
-    TCBEditEx* eSend5 = nullptr;
-    QComboBox* cboInterval = nullptr;
-    // Writes or removes the desktop's autostart entry when clicked.
-    QCheckBox* chkAutostart = nullptr;
-    // What a notify condition does: mail, desktop notification, or both
-    // (items in the order of NotifyBy).
-    QComboBox* cboNotifyBy = nullptr;
-    // Closing the window while monitoring hides it to the tray.
-    QCheckBox* chkCloseToTray = nullptr;
-    // A mail to the first destination when trouble lasts an hour, and when
-    // it is over.
-    QCheckBox* chkHealthMail = nullptr;
-    // How the servers are reached, below the server group.
-    QComboBox* cboPop3Security = nullptr;
-    TCBEditEx* ePop3Port = nullptr;
-    QCheckBox* chkApop = nullptr;
-    QComboBox* cboSmtpSecurity = nullptr;
-    TCBEditEx* eSmtpPort = nullptr;
-    QCheckBox* chkSmtpAuth = nullptr;
-    QCheckBox* chkSmtpAuthSame = nullptr;
-    TCBEditEx* eSmtpID = nullptr;
-    TCBEditEx* eSmtpPassWord = nullptr;
-    // How the login is made (items in the order of AuthMethod), the OAuth2
-    // client's settings and the sign-in, in the POP3 connection group.
-    QComboBox* cboAuthMethod = nullptr;
-    QPushButton* bOAuthSettings = nullptr;
-    QPushButton* bSignIn = nullptr;
-    QLabel* lblSignedIn = nullptr;
-    // Passwords and tokens in the desktop's keyring, and which store is in
-    // use.
-    QCheckBox* chkKeyring = nullptr;
-    QLabel* lblSecretStore = nullptr;
 
     // Settings beyond the mail settings page (password key, publisher).
     ExtraSettings Extra;
@@ -225,46 +125,7 @@ private:
     friend class WindowWatchView;
     friend class WindowCheckNeeds;
 
-    // Controls that only the window itself uses: captions, frames, groups
-    // and the information page.
-    QGroupBox* GroupBox3 = nullptr;
-    QLabel* Label4 = nullptr;
-    QLabel* Label5 = nullptr;
-    QLabel* Label8 = nullptr;
-    QFrame* Bevel1 = nullptr;
-    QFrame* Panel1 = nullptr;
-    QFrame* Panel2 = nullptr;
-    QTextBrowser* webInfo = nullptr;
-    QLabel* Label9 = nullptr;
-    QFrame* Panel3 = nullptr;
-    QGroupBox* GroupBox1 = nullptr;
-    QLabel* Label11 = nullptr;
-    QLabel* Label1 = nullptr;
-    QLabel* Label2 = nullptr;
-    QLabel* Label3 = nullptr;
-    QLabel* Label13 = nullptr;
-    QLabel* Label12 = nullptr;
-    QGroupBox* GroupBox2 = nullptr;
-    QLabel* Label14 = nullptr;
-    QLabel* Label15 = nullptr;
-    QLabel* Label16 = nullptr;
-    QLabel* Label17 = nullptr;
-    QLabel* Label18 = nullptr;
-    QLabel* Label6 = nullptr;
-    QLabel* Label7 = nullptr;
-    QGroupBox* GroupBox4 = nullptr;
-    QGroupBox* GroupBox5 = nullptr;
-    QLabel* Label19 = nullptr;
-    QLabel* Label20 = nullptr;
-    QLabel* Label21 = nullptr;
-    QLabel* Label22 = nullptr;
-    QLabel* Label23 = nullptr;
-    QLabel* Label24 = nullptr;
-    QLabel* Label25 = nullptr;
-    QLabel* Label26 = nullptr;
-
     // Shows the watch's health: the status line's colour and the tray lamp.
-    void BuildHealthMailBox();
     void ShowHealth();
 
     // The tray icon and its menu (VestrelMainTray.cpp).
@@ -286,7 +147,6 @@ private:
 
     // The connection controls and what connections are made with
     // (VestrelMainConnection.cpp).
-    void BuildConnectionGroups();
     void EnableSmtpLogin();
     void ShowConnectionSettings(const MailSettings& settings);
     void TakeConnectionSettings(MailSettings& settings) const;
@@ -294,7 +154,6 @@ private:
     std::unique_ptr<OAuthSignIn> signIn_;
     // The method the watch's tokens belong to.
     AuthMethod signedInMethod_ = AuthMethod::Password;
-    void BuildAuthControls();
     void ShowAuthSettings(const MailSettings& settings);
     void TakeAuthSettings(MailSettings& settings) const;
     [[nodiscard]] AuthMethod CurrentAuthMethod() const;
@@ -317,11 +176,9 @@ private:
         std::function<void(const std::string&)> apply;
     };
     std::unique_ptr<core::SecretVault> secretVault_;
-    void BuildKeyringBox();
     void ShowSecretStore();
     void NoteSecret(const core::SecretNote& note);
     [[nodiscard]] std::vector<SecretField> SecretFields();
-    [[nodiscard]] std::string ProviderName() const;
     void ReadSecrets();
     void SaveSecrets();
     void SaveOAuthSecrets();
@@ -331,8 +188,6 @@ private:
     void AskAboutPendingCertificate();
     std::optional<core::CertificateQuestion> pendingCertificate_;
     bool certificateQuestionOpen_ = false;
-    // A text of the program's own as a log line's bytes.
-    [[nodiscard]] static std::string LogBytes(const QString& text);
 
     // A box naming the working directory when other users can write to it.
     void WarnIfOthersCanWriteHere();
@@ -343,7 +198,6 @@ private:
     void ReadSettingsFile();
     void ReadJobLogFile();
     void ReadConditionFile();
-    void ReadWatchLists();
     void SaveSettingsFile();
     void SaveJobLogFile();
     void SaveConditionFile();
@@ -360,17 +214,15 @@ private:
     void SaveLogIfChanged();
     PassInputGate* passInputGate_ = nullptr;
 
-    // Building the controls, one function per page (VestrelMainLayout.cpp).
-    void BuildWindow();
-    void BuildConditionPage();
-    void BuildConditionList();
+    // What the controls do (VestrelMainHandlers.cpp and each part's file).
+    void ConnectHandlers();
+    void ConnectConnectionGroups();
+    void ConnectAutostartBox();
+    void OpenSecretVault();
+    void ConnectAuthControls();
     // Columns, captions, fonts and colours of the condition grid, and its
     // draw-cell handler (VestrelMainJoken.cpp).
     void SetUpConditionGrid();
-    void BuildLogPage();
-    void BuildMailPage();
-    void BuildButtons();
-    void ConnectHandlers();
 
     // Monitoring states (VestrelMainCycle.cpp).
     void ShowStatus(const QString& text, const QColor& colour);
@@ -391,8 +243,6 @@ private:
     void EndMonitoring();
     void StartWithoutQuestion();
     // The autostart entry (VestrelMainAutostart.cpp).
-    void BuildAutostartBox();
-    void BuildNotifyByChoice();
     [[nodiscard]] NotifyBy NotifyByChoice() const;
     void AutostartClicked(bool on);
     // Shows a field's unstorable text in an error box, makes the field's page

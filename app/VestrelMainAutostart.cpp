@@ -23,9 +23,7 @@ std::filesystem::path EntryPath() {
 
 }  // namespace
 
-void TfrmVestrelMain::BuildAutostartBox() {
-    chkAutostart = placement::MakeButton<QCheckBox>(
-        TabSheet2, "chkAutostart", QStringLiteral("ログイン時に起動"), 230, 288, 140, 17);
+void TfrmVestrelMain::ConnectAutostartBox() {
     // The entry is the setting: the box shows whether it is there.
     std::error_code ignored;
     chkAutostart->setChecked(std::filesystem::exists(EntryPath(), ignored));

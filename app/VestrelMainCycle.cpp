@@ -22,15 +22,6 @@
 #include "platform/ReportingApplication.h"
 #include "platform/SjisText.h"
 
-namespace {
-
-// Handles the pending events, or waits for the next one when `wait` is set.
-void HandleEvents(bool wait) {
-    QCoreApplication::processEvents(wait ? QEventLoop::WaitForMoreEvents : QEventLoop::AllEvents);
-}
-
-}  // namespace
-
 // Monitoring is driven by the event loop: this sets up the waiting state and
 // asks for the first pass, which runs once the handler that started
 // monitoring (a key, a click, the start option) has returned. A pass never
@@ -173,7 +164,7 @@ void TfrmVestrelMain::Delay(std::uint32_t ms) {
         // The timer only wakes the wait at the end; its tick does nothing.
         wake.start(int(std::min<qint64>(left, INT_MAX)));
         while (wake.isActive()) {
-            HandleEvents(true);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }
     }
 }

@@ -7,13 +7,6 @@
 #include "app/ControlPlacement.h"
 #include "app/VestrelMain.h"
 
-void TfrmVestrelMain::BuildHealthMailBox() {
-    chkHealthMail = placement::MakeButton<QCheckBox>(
-        TabSheet2, "chkHealthMail", QStringLiteral("失敗が1時間続いたらメールで知らせる"), 352, 201,
-        237, 17);
-    chkHealthMail->setToolTip(QStringLiteral("通知/転送先アドレスの最初の宛先に送ります"));
-}
-
 // The status line keeps the colour of the health while the trouble lasts,
 // whatever line it shows.
 void TfrmVestrelMain::ShowHealth() {

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "app/JobLogBytes.h"
 #include "app/VestrelMain.h"
 #include "components/CBEditEx.h"
 #include "components/StringGridEx.h"
@@ -18,9 +19,7 @@
 #include "core/files/ProfileFile.h"
 #include "core/secrets/PasswordFile.h"
 #include "core/settings/ConditionFile.h"
-#include "core/settings/JobLogText.h"
 #include "core/settings/SettingsFile.h"
-#include "jtext/charset.h"
 #include "platform/LogView.h"
 #include "platform/MessageBox.h"
 #include "platform/SjisText.h"
@@ -31,39 +30,6 @@ const QString kTitle = QStringLiteral("オルベリン");
 
 std::filesystem::path PathOf(std::string_view name) {
     return std::filesystem::path(name);
-}
-
-std::string Utf8Of(const QString& text) {
-    return text.toStdString();
-}
-
-std::string BytesOrGetaOf(const QString& text) {
-    return sjis::FromUnicodeOrGeta(text);
-}
-
-// Log lines were Shift_JIS when they were made.
-std::string LogBytesOf(const TLogView& view) {
-    const QString text = view.toPlainText();
-    const QByteArray utf8 = text.toUtf8();
-    if (auto bytes = jtext::ConvertCharsetStrict(std::string_view(utf8.constData(), utf8.size()),
-                                                 "UTF-8", "CP932")) {
-        return LogFileBytesOf(*bytes);
-    }
-    return LogFileBytesOf(BytesOrGetaOf(text));
-}
-
-QString LogViewOf(const std::string& fileBytes) {
-    const std::string text = LogViewTextOf(fileBytes);
-    if (auto utf8 = jtext::ConvertCharsetStrict(text, "CP932", "UTF-8")) {
-        return QString::fromUtf8(utf8->data(), static_cast<qsizetype>(utf8->size()));
-    }
-    return sjis::ToUnicode(text);
-}
-
-std::string SettingsFileTextOf(const MailSettings& settings) {
-    core::ProfileFile fresh;
-    WriteMailSettings(fresh, settings);
-    return fresh.Text();
 }
 
 }  // namespace
@@ -80,7 +46,10 @@ void TfrmVestrelMain::Read_Ini() {
     ReadJobLogFile();
     ReadSecrets();
     ReadConditionFile();
-    ReadWatchLists();
+    // Step 10, with the deletions and copies still to do and the examined
+    // messages.
+    watch_.ReadLists(
+        [this](const core::FileError& error) { msgbox::Error(this, sjis::ErrorText(error)); });
     // Step 11.
     if (watch_.SendList().Size() > kSendListWarningLimit) {
         msgbox::Plain(
@@ -102,7 +71,7 @@ void TfrmVestrelMain::ReadSettingsFile() {
         profile = core::ProfileFile::Load(PathOf(kSettingsFileName));
     } catch (const core::FileError& error) {
         msgbox::Error(this, sjis::ErrorText(error));
-        DataFiles.unread.Remember(kSettingsFileName, SettingsFileTextOf(MailSettings{}));
+        DataFiles.unread.Remember(kSettingsFileName, MailSettingsFileText(MailSettings{}));
     }
     const MailSettings settings =
         newInstallation ? NewInstallationSettings() : ReadMailSettings(profile);
@@ -136,11 +105,11 @@ void TfrmVestrelMain::ReadJobLogFile() {
     try {
         if (const auto bytes = core::ReadFileIfExists(PathOf(kJobLogFileName))) {
             reLog->clear();
-            reLog->setPlainText(LogViewOf(*bytes));
+            reLog->setPlainText(job_log::ViewTextOf(*bytes));
         }
     } catch (const core::FileError& error) {
         msgbox::Error(this, sjis::ErrorText(error));
-        DataFiles.unread.Remember(kJobLogFileName, LogBytesOf(*reLog));
+        DataFiles.unread.Remember(kJobLogFileName, job_log::FileBytesOf(*reLog));
     }
     DataFiles.savedLogCharacters = reLog->characterCount();
     DataFiles.savedLogLines = reLog->blockCount();
@@ -163,13 +132,6 @@ void TfrmVestrelMain::ReadConditionFile() {
         msgbox::Error(this, sjis::ErrorText(error));
         DataFiles.unread.Remember(kConditionFileName, "");
     }
-}
-
-// Step 10, and the lists of deletions and copies still to do and of the
-// messages examined.
-void TfrmVestrelMain::ReadWatchLists() {
-    watch_.ReadLists(
-        [this](const core::FileError& error) { msgbox::Error(this, sjis::ErrorText(error)); });
 }
 
 // Saving (the steps in their order). Every file is replaced atomically; an
@@ -200,7 +162,7 @@ void TfrmVestrelMain::SaveSettingsFile() {
         settings.smtpPort = UsualPort(MailService::Smtp, settings.smtpSecurity);
     }
 
-    if (!DataFiles.unread.MayWrite(kSettingsFileName, SettingsFileTextOf(settings))) {
+    if (!DataFiles.unread.MayWrite(kSettingsFileName, MailSettingsFileText(settings))) {
         return;
     }
     core::ProfileFile profile;
@@ -220,7 +182,7 @@ void TfrmVestrelMain::SaveSettingsFile() {
 
 // Step 7.
 void TfrmVestrelMain::SaveJobLogFile() {
-    const std::string bytes = LogBytesOf(*reLog);
+    const std::string bytes = job_log::FileBytesOf(*reLog);
     if (DataFiles.unread.MayWrite(kJobLogFileName, bytes)) {
         core::WriteFileAtomically(PathOf(kJobLogFileName), bytes);
         DataFiles.unread.Written(kJobLogFileName);
@@ -287,14 +249,14 @@ void TfrmVestrelMain::ShowText(QLineEdit* field, const std::string& bytes) {
 
 QString TfrmVestrelMain::ShownText(const std::string& bytes) {
     QString shown = sjis::ToUnicode(bytes);
-    if (BytesOrGetaOf(shown) != bytes) {
-        DataFiles.loaded.Remember(Utf8Of(shown), bytes);
+    if (sjis::FromUnicodeOrGeta(shown) != bytes) {
+        DataFiles.loaded.Remember(shown.toStdString(), bytes);
     }
     return shown;
 }
 
 std::string TfrmVestrelMain::StoredText(const QLineEdit* field) const {
-    if (const auto* bytes = DataFiles.loaded.Find(Utf8Of(field->text()))) {
+    if (const auto* bytes = DataFiles.loaded.Find(field->text().toStdString())) {
         return *bytes;
     }
     return TextOf(field);
@@ -303,8 +265,8 @@ std::string TfrmVestrelMain::StoredText(const QLineEdit* field) const {
 // Condition cells were checked when they were added; a cell that still cannot
 // be stored came from the file and is saved as read.
 std::string TfrmVestrelMain::StoredCell(const QString& cell) const {
-    if (const auto* bytes = DataFiles.loaded.Find(Utf8Of(cell))) {
+    if (const auto* bytes = DataFiles.loaded.Find(cell.toStdString())) {
         return *bytes;
     }
-    return BytesOrGetaOf(cell);
+    return sjis::FromUnicodeOrGeta(cell);
 }

@@ -7,9 +7,9 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
-#include <QUrlQuery>
 
 #include "app/ControlPlacement.h"
+#include "app/OAuthClientChoice.h"
 #include "app/OAuthSettingsDialog.h"
 #include "app/OAuthSignIn.h"
 #include "app/TokenEndpoint.h"
@@ -23,18 +23,7 @@
 
 using namespace placement;
 
-void TfrmVestrelMain::BuildAuthControls() {
-    Label26 = Caption(GroupBox4, "Label26", QStringLiteral("認証方式"), 20, 111);
-    cboAuthMethod = Place<QComboBox>(GroupBox4, "cboAuthMethod", 105, 107, 100, 20);
-    cboAuthMethod->addItems({QStringLiteral("パスワード"), QStringLiteral("Microsoft"),
-                             QStringLiteral("Google"), QStringLiteral("カスタム")});
-    cboAuthMethod->setAccessibleName(QStringLiteral("認証方式"));
-    bOAuthSettings = MakeButton<QPushButton>(GroupBox4, "bOAuthSettings", QStringLiteral("設定..."),
-                                             208, 106, 48, 22);
-    bSignIn = MakeButton<QPushButton>(GroupBox4, "bSignIn", QStringLiteral("サインイン"), 20, 138,
-                                      80, 24);
-    lblSignedIn = Place<QLabel>(GroupBox4, "lblSignedIn", 105, 138, 152, 24);
-    lblSignedIn->setWordWrap(true);
+void TfrmVestrelMain::ConnectAuthControls() {
     // Only the user's choice fills in the provider's servers; loading the
     // settings does not.
     connect(cboAuthMethod, &QComboBox::activated, this, [this] { AuthMethodChosen(); });
@@ -86,18 +75,7 @@ void TfrmVestrelMain::AuthMethodChosen() {
 }
 
 OAuthClient TfrmVestrelMain::CurrentOAuthClient() const {
-    OAuthClient client = oauthClient;
-    if (const auto preset = PresetFor(CurrentAuthMethod())) {
-        client.endpoints = preset->endpoints;
-        client.extraAuthorizationParameters =
-            QString::fromLatin1(preset->extraAuthorizationParameters.data(),
-                                qsizetype(preset->extraAuthorizationParameters.size()));
-        if (client.clientId.isEmpty()) {
-            client.clientId =
-                QString::fromLatin1(preset->clientId.data(), qsizetype(preset->clientId.size()));
-        }
-    }
-    return client;
+    return oauth_choice::EffectiveClient(oauthClient, CurrentAuthMethod());
 }
 
 void TfrmVestrelMain::OAuthSettingsClicked() {
@@ -125,13 +103,7 @@ void TfrmVestrelMain::SignInClicked() {
                                            "指定してください."));
         return;
     }
-    // The provider offers this account first.
-    QUrlQuery extra(client.extraAuthorizationParameters);
-    if (!eID->text().isEmpty()) {
-        extra.addQueryItem(QStringLiteral("login_hint"),
-                           QString::fromLatin1(QUrl::toPercentEncoding(eID->text())));
-    }
-    client.extraAuthorizationParameters = extra.toString(QUrl::FullyEncoded);
+    client = oauth_choice::WithLoginHint(std::move(client), eID->text());
     signIn_ = std::make_unique<OAuthSignIn>(client);
     if (openBrowser) {
         signIn_->openBrowser = openBrowser;
@@ -175,11 +147,7 @@ void TfrmVestrelMain::ShowSignIn() {
 }
 
 std::string TfrmVestrelMain::TokenEndpointProblem() const {
-    if (CurrentAuthMethod() == AuthMethod::Password) {
-        return {};
-    }
-    const QUrl url(QString::fromStdString(CurrentOAuthClient().endpoints.tokenUrl));
-    return url.isEmpty() ? std::string() : TokenEndpointRefusal(url).toStdString();
+    return oauth_choice::TokenEndpointProblem(CurrentOAuthClient(), CurrentAuthMethod());
 }
 
 // Asked once, between checks; the checks go on failing, without asking the

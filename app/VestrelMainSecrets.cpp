@@ -10,6 +10,7 @@
 
 #include "app/ControlPlacement.h"
 #include "app/KeyringBackend.h"
+#include "app/OAuthClientChoice.h"
 #include "app/VestrelMain.h"
 #include "components/CBEditEx.h"
 #include "core/settings/DataFiles.h"
@@ -20,14 +21,11 @@
 
 using namespace placement;
 
-void TfrmVestrelMain::BuildKeyringBox() {
+void TfrmVestrelMain::OpenSecretVault() {
     secretVault_ = std::make_unique<core::SecretVault>(
         std::make_unique<KeyringBackend>(), keyring::SecretStore::Available(),
         Extra.passwordFileKey, DataFiles.unread,
         [this](const core::SecretNote& note) { NoteSecret(note); });
-    chkKeyring = MakeButton<QCheckBox>(
-        TabSheet2, "chkKeyring", QStringLiteral("パスワードをキーリングに保存"), 352, 226, 237, 17);
-    lblSecretStore = Place<QLabel>(TabSheet2, "lblSecretStore", 371, 245, 218, 16);
     connect(chkKeyring, &QCheckBox::toggled, this, [this](bool checked) {
         secretVault_->ChooseKeyring(checked);
         ShowSecretStore();
@@ -55,7 +53,7 @@ void TfrmVestrelMain::NoteSecret(const core::SecretNote& note) {
         QString::fromStdString(note.text) + sjis::ErrorText(std::runtime_error(note.reason));
     switch (note.kind) {
         case core::SecretNote::Kind::Log:
-            MakeLog(LogBytes(text));
+            MakeLog(sjis::FromUnicodeOrGeta(text));
             return;
         case core::SecretNote::Kind::Error:
             msgbox::Error(this, text);
@@ -66,7 +64,7 @@ void TfrmVestrelMain::NoteSecret(const core::SecretNote& note) {
 std::vector<TfrmVestrelMain::SecretField> TfrmVestrelMain::SecretFields() {
     const std::string pop3User = StoredText(eID);
     const std::string smtpUser = chkSmtpAuthSame->isChecked() ? pop3User : StoredText(eSmtpID);
-    const std::string provider = ProviderName();
+    const std::string provider = oauth_choice::ProviderName(oauthClient, CurrentAuthMethod());
     return {
         {{kPasswordFileName, keyring::Pop3Account(pop3User, StoredText(ePOP3))},
          [this] { return StoredText(ePassWord); },
@@ -84,15 +82,6 @@ std::vector<TfrmVestrelMain::SecretField> TfrmVestrelMain::SecretFields() {
              oauthClient.clientSecret = QString::fromStdString(secret);
          }},
     };
-}
-
-// The provider's name for the keyring: a known one by its name, a custom one
-// by its token endpoint.
-std::string TfrmVestrelMain::ProviderName() const {
-    if (CurrentAuthMethod() == AuthMethod::Custom) {
-        return oauthClient.endpoints.tokenUrl;
-    }
-    return std::string(AuthMethodText(CurrentAuthMethod()));
 }
 
 void TfrmVestrelMain::ReadSecrets() {

@@ -14,19 +14,6 @@
 #include "platform/PageControl.h"
 #include "platform/SjisText.h"
 
-namespace {
-
-// The settings file as it is now, for the certificates trusted in it.
-core::ProfileFile SettingsProfile() {
-    try {
-        return core::ProfileFile::Load(std::string(kSettingsFileName));
-    } catch (const core::FileError&) {
-        return {};  // nothing is trusted beyond the trust store
-    }
-}
-
-}  // namespace
-
 void TfrmVestrelMain::b1Click() {
     StartMonitoring(true);
 }
@@ -47,14 +34,16 @@ void TfrmVestrelMain::StartMonitoring(bool ask) {
     if (ask && !msgbox::InformationQuestion(this, QStringLiteral("監視開始します."))) {
         return;
     }
-    watch_.Apply(std::move(settings), Extra, SettingsProfile());
+    watch_.Apply(std::move(settings), Extra,
+                 core::ProfileFile::LoadOrEmpty(std::string(kSettingsFileName)));
     watch_.Begin();
     ShowHealth();
     main_proc();
 }
 
 void TfrmVestrelMain::ApplySettingsPage() {
-    watch_.Apply(StorablePageSettings(), Extra, SettingsProfile());
+    watch_.Apply(StorablePageSettings(), Extra,
+                 core::ProfileFile::LoadOrEmpty(std::string(kSettingsFileName)));
 }
 
 // Every setting monitoring uses must survive the conversion to CP932;

@@ -4,19 +4,15 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QDateTime>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
 
-#include "app/ControlPlacement.h"
 #include "app/TrayIcon.h"
+#include "app/TrayLook.h"
 #include "app/VestrelMain.h"
 
 void TfrmVestrelMain::BuildTray() {
-    chkCloseToTray = placement::MakeButton<QCheckBox>(
-        TabSheet2, "chkCloseToTray", QStringLiteral("監視中は閉じるとトレイに隠す"), 352, 176, 237,
-        17);
     tray_ = new TrayIcon(this);
     // Queued: a command may open a box or run the monitoring loop, and the
     // menu must have finished with the click before that.
@@ -97,24 +93,8 @@ void TfrmVestrelMain::UpdateTray() {
     tray_->checkNowAction->setEnabled(Timer1->isActive());
     tray_->quitAction->setEnabled(b4->isEnabled());
 
-    const bool monitoring = !b1->isEnabled();
-    LampState lamp = LampState::Stopped;
-    const bool trouble = watch_.Health().InTrouble();
-    if (monitoring && trouble) {
-        lamp = LampState::Trouble;
-    } else if (monitoring) {
-        lamp = Timer1->isActive() ? LampState::Watching : LampState::Checking;
-    }
-    // Before the first start the status line is still empty.
-    QString tip =
-        QStringLiteral("オルベリン　") + (monitoring ? lblStat->text() : QStringLiteral("停止中"));
-    if (monitoring && trouble) {
-        tip += QLatin1Char('\n') + QString::fromStdString(watch_.TroubleText());
-    }
-    if (Timer1->isActive()) {
-        tip += QStringLiteral("\n次のチェック: ") + QDateTime::currentDateTime()
-                                                        .addSecs(watch_.SecondsLeft())
-                                                        .toString(QStringLiteral("HH:mm:ss"));
-    }
-    tray_->Show(lamp, tip);
+    const TrayLook look =
+        TrayLookOf({!b1->isEnabled(), Timer1->isActive(), watch_.Health().InTrouble(),
+                    lblStat->text(), watch_.TroubleText(), watch_.SecondsLeft()});
+    tray_->Show(look.lamp, look.toolTip);
 }

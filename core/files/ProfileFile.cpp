@@ -130,6 +130,14 @@ ProfileFile ProfileFile::Load(const std::filesystem::path& path) {
     return bytes ? ProfileFile(*bytes) : ProfileFile();
 }
 
+ProfileFile ProfileFile::LoadOrEmpty(const std::filesystem::path& path) {
+    try {
+        return Load(path);
+    } catch (const FileError&) {
+        return {};
+    }
+}
+
 std::string ProfileFile::ReadString(std::string_view section, std::string_view key,
                                     std::string_view defaultValue) const {
     const auto header = FindSection(section);

@@ -27,6 +27,8 @@ public:
     // The file at `path`; an empty profile when there is none. Throws
     // FileError when a file exists but cannot be read.
     [[nodiscard]] static ProfileFile Load(const std::filesystem::path& path);
+    // The same, with an empty profile also for a file that cannot be read.
+    [[nodiscard]] static ProfileFile LoadOrEmpty(const std::filesystem::path& path);
 
     // The value of `key` in `section`, or `defaultValue` when either is
     // absent. Blanks at both ends and one pair of enclosing double or single

@@ -249,3 +249,9 @@ core::PasswordFileKey ParsePasswordKey(std::string_view keyText, std::string_vie
 std::optional<std::string> PasswordCipherProblem(const ExtraSettings& settings) {
     return settings.passwordFileKey.problem;
 }
+
+std::string MailSettingsFileText(const MailSettings& settings) {
+    core::ProfileFile fresh;
+    WriteMailSettings(fresh, settings);
+    return fresh.Text();
+}

@@ -31,6 +31,8 @@ class ProfileFile;
 // APOP and SMTPAUTH are "1" or an empty value. Throws std::invalid_argument
 // for a value that holds a line break.
 void WriteMailSettings(core::ProfileFile& profile, const MailSettings& settings);
+// What a settings file that holds only these settings says.
+[[nodiscard]] std::string MailSettingsFileText(const MailSettings& settings);
 
 // The extra settings and, for each key that holds something unusable, a
 // sentence for the user; such a key keeps its default, except that a bad
