@@ -268,13 +268,19 @@ bool CheckPass::Examine(const MessageId& id) {
         }
         return true;
     }
+    Handle(number, facts);
+    return true;
+}
+
+// Notifies and forwards the message, keeps its key, then deletes it.
+void CheckPass::Handle(int number, Facts& facts) {
     bool acted = Sweep(Action::Notify, number, facts);
     acted = Sweep(Action::Forward, number, facts) || acted;
     if (facts.copiesLeft) {
         // Not handled yet: neither kept nor deleted nor remembered as
         // examined, so that the next pass sends the copies still missing.
         copiesLeft_.insert(facts.key);
-        return true;
+        return;
     }
     if (acted) {
         KeepKey(facts);
@@ -287,7 +293,6 @@ bool CheckPass::Examine(const MessageId& id) {
     if (!facts.deletionMarked) {
         Examined(facts);
     }
-    return true;
 }
 
 bool CheckPass::ForwardRowMatches(const Facts& facts) const {

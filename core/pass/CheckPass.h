@@ -15,7 +15,7 @@ class CopyList;
 class DeletionList;
 class SendList;
 
-// What the check pass needs of the main window. Cells are Shift_JIS; a cell
+// What the check pass needs of the watch that runs it. Cells are Shift_JIS; a cell
 // past the end of the condition list reads as empty.
 class PassHost {
 public:
@@ -94,7 +94,7 @@ public:
 // pass quietly. A copy of a mail that could not be sent is logged and the
 // pass goes on (DeliveryFailure). Any other error ends it where it happens
 // and goes on to the caller: no QUIT is sent (so the server keeps every
-// message marked for deletion), the window is left as it is, the key of the
+// message marked for deletion), the view is left as it is, the key of the
 // message under examination is not added (the copies that went out for it
 // are kept in the copy list), and the job log names the deletions that did
 // not take effect.
@@ -167,6 +167,7 @@ private:
     [[nodiscard]] bool HeadersSuffice() const;
     // False when the server refused the message.
     bool Examine(const MessageId& message);
+    void Handle(int number, Facts& facts);
     // The message's header, or the whole message when a row needs it or
     // a forward row matches (the forward carries the body).
     [[nodiscard]] std::optional<mail::Message> RetrieveForExamination(int number);
