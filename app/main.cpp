@@ -3,13 +3,36 @@
 #include <QCommandLineParser>
 #include <QTimer>
 
+#include <cstdio>
+#include <span>
+#include <string>
+
+#include "app/CommandLine.h"
 #include "app/VestrelMain.h"
 #include "core/settings/AutostartEntry.h"
 #include "platform/Fonts.h"
 #include "platform/ReportingApplication.h"
 #include "platform/SingleInstance.h"
 
+namespace {
+
+// Help and version come before the application object: it ends the program
+// without a display, which a terminal or a packaging check may not have.
+int Answer(cli::EarlyAnswer answer) {
+    const std::string text =
+        answer == cli::EarlyAnswer::Help ? cli::HelpText() : cli::VersionText();
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    const std::span<const char* const> arguments(argv, std::size_t(argc));
+    const auto early = cli::AnswerBeforeWindow(arguments.subspan(argc > 0 ? 1 : 0));
+    if (early != cli::EarlyAnswer::None) {
+        return Answer(early);
+    }
     ReportingApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vestrel"));
     QApplication::setApplicationDisplayName(QStringLiteral("オルベリン"));
@@ -19,10 +42,9 @@ int main(int argc, char** argv) {
     QCommandLineParser options;
     const QCommandLineOption start(
         QString::fromLatin1(kStartOption.substr(2).data(), qsizetype(kStartOption.size() - 2)),
-        QStringLiteral(
-            "Start monitoring at once, with the checks of F1 and without its question."));
+        QString::fromLatin1(cli::kStartDescription.data(),
+                            qsizetype(cli::kStartDescription.size())));
     options.addOption(start);
-    options.addHelpOption();
     options.process(app);
 
     SingleInstance instance(QStringLiteral("EX_Vestrel"));
