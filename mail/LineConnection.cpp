@@ -1,5 +1,7 @@
 #include "mail/LineConnection.h"
 
+#include <algorithm>
+
 #include "mail/DotUnstuffer.h"
 #include "mail/MailError.h"
 #include "mail/ReasonText.h"
@@ -89,6 +91,44 @@ void LineConnection::ReadMultiline(const std::function<void(std::string_view)>& 
             return;
         }
     }
+}
+
+void LineConnection::ReadBytes(std::uint64_t size,
+                               const std::function<void(std::string_view)>& sink) {
+    const std::size_t buffered = buffer_.size() - start_;
+    const auto first = static_cast<std::size_t>(std::min<std::uint64_t>(buffered, size));
+    scanned_ = 0;
+    if (first > 0) {
+        const std::string_view piece = std::string_view(buffer_).substr(start_, first);
+        start_ += first;
+        size -= first;
+        sink(piece);
+    }
+    if (size == 0) {
+        return;
+    }
+    buffer_.clear();
+    start_ = 0;
+    while (size > 0) {
+        const std::size_t n = stream_->Read(chunk_.get(), kReadChunk);
+        if (n == 0) {
+            Close();
+            throw MailError("サーバーが接続を閉じました");
+        }
+        const auto taken = static_cast<std::size_t>(std::min<std::uint64_t>(n, size));
+        size -= taken;
+        if (taken < n) {
+            buffer_.assign(chunk_.get() + taken, n - taken);  // what comes after the bytes
+        }
+        sink(std::string_view(chunk_.get(), taken));
+    }
+}
+
+Readiness LineConnection::WaitReadable(int timeoutMs, int wakeFd) {
+    if (start_ < buffer_.size()) {
+        return Readiness::Readable;
+    }
+    return stream_->WaitReadable(timeoutMs, wakeFd);
 }
 
 void LineConnection::WriteLine(std::string_view line) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -33,6 +34,13 @@ public:
     // pieces of at most twice kReadChunk bytes. Throws MailError when the
     // peer closes the connection before the end.
     void ReadMultiline(const std::function<void(std::string_view)>& sink);
+    // Exactly `size` bytes as they come (an IMAP literal), whatever they
+    // hold, handed to `sink` in pieces of at most kReadChunk bytes. Throws
+    // MailError when the peer closes the connection before the last byte.
+    void ReadBytes(std::uint64_t size, const std::function<void(std::string_view)>& sink);
+    // Waits as ByteStream::WaitReadable does; bytes already buffered make
+    // the connection readable at once.
+    [[nodiscard]] Readiness WaitReadable(int timeoutMs, int wakeFd);
     // Sends `line` and CR LF.
     void WriteLine(std::string_view line);
     // Sends bytes as they are (lines already ended).

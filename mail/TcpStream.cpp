@@ -123,6 +123,39 @@ bool TcpStream::WaitFor(short events, int timeoutMs) {
     }
 }
 
+Readiness TcpStream::WaitReadable(int timeoutMs, int wakeFd) {
+    if (fd_ < 0) {
+        return Readiness::Readable;  // the read reports the closed connection
+    }
+    const bool limited = timeoutMs > 0;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        int slice = options_.idle ? kIdleSliceMs : 1000;
+        if (limited) {
+            const auto now = Clock::now();
+            if (now >= deadline) {
+                return Readiness::TimedOut;
+            }
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
+            slice = std::min<int>(slice, static_cast<int>(left.count()));
+        }
+        pollfd p[2] = {{fd_, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+        const int rc = ::poll(p, wakeFd >= 0 ? 2 : 1, slice);
+        if (rc > 0 && p[0].revents != 0) {
+            return Readiness::Readable;
+        }
+        if (rc > 0 && p[1].revents != 0) {
+            return Readiness::Woken;
+        }
+        if (rc < 0 && errno != EINTR) {
+            return Readiness::Readable;  // the read that follows reports the error
+        }
+        if (options_.idle) {
+            options_.idle();
+        }
+    }
+}
+
 std::size_t TcpStream::Read(char* buffer, std::size_t size) {
     if (fd_ < 0) {
         throw MailError(Peer() + "との接続は閉じられています");

@@ -27,6 +27,8 @@ public:
     // close when the peer has stopped reading.
     std::size_t SendNow(std::string_view data) noexcept;
     [[nodiscard]] bool IsOpen() const override { return fd_ >= 0; }
+    // Calls the idle callback while it waits, as a read does.
+    [[nodiscard]] Readiness WaitReadable(int timeoutMs, int wakeFd) override;
 
 private:
     // Waits until the socket is ready for `events` or the time-out passes.

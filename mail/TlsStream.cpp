@@ -461,6 +461,14 @@ bool TlsStream::IsOpen() const {
     return !impl_->closed && impl_->tcp->IsOpen();
 }
 
+Readiness TlsStream::WaitReadable(int timeoutMs, int wakeFd) {
+    Impl& s = *impl_;
+    if (s.closed || s.failed || SSL_pending(s.ssl.get()) > 0 || BIO_ctrl_pending(s.wireIn) > 0) {
+        return Readiness::Readable;
+    }
+    return s.tcp->WaitReadable(timeoutMs, wakeFd);
+}
+
 std::string TlsStream::Protocol() const {
     return SSL_get_version(impl_->ssl.get());
 }

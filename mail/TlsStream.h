@@ -49,6 +49,8 @@ public:
     // Sends close_notify when the socket takes it at once, then closes.
     void Close() override;
     [[nodiscard]] bool IsOpen() const override;
+    // Readable at once while OpenSSL holds bytes not read yet.
+    [[nodiscard]] Readiness WaitReadable(int timeoutMs, int wakeFd) override;
 
     // The negotiated protocol ("TLSv1.3") and the server certificate.
     [[nodiscard]] std::string Protocol() const;
