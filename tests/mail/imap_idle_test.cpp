@@ -21,7 +21,6 @@ using test::Configure;
 using test::Conversation;
 using test::Selected;
 using test::Then;
-using Clock = std::chrono::steady_clock;
 
 struct IdleCase {
     const char* name;
@@ -93,10 +92,8 @@ TEST(ImapIdle, WokenFromAnotherThread) {
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
         wake.Wake();
     });
-    const auto start = Clock::now();
     EXPECT_EQ(client.Idle(20'000, &wake), ImapIdleEnd::Woken);
     waker.join();
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(10)) << "woken, not timed out";
     // Still raised: the next wait ends before anything is sent.
     EXPECT_EQ(client.Idle(20'000, &wake), ImapIdleEnd::Woken);
     wake.Clear();

@@ -149,6 +149,8 @@ MailServers MailServers::FromFile(const fs::path& envFile) {
     servers.pop3Port = port("VESTREL_POP3_PORT");
     servers.pop3StartTlsPort = port("VESTREL_POP3_STARTTLS_PORT");
     servers.pop3sPort = port("VESTREL_POP3S_PORT");
+    servers.imapPort = port("VESTREL_IMAP_PORT");
+    servers.imapsPort = port("VESTREL_IMAPS_PORT");
     servers.pop3sSelfSignedPort = port("VESTREL_POP3S_SELFSIGNED_PORT");
     servers.selfSignedFingerprint = Required(values, "VESTREL_SELFSIGNED_SHA256", envFile);
     servers.pop3RecordingPort = port("VESTREL_POP3_RECORDING_PORT");

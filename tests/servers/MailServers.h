@@ -18,7 +18,7 @@ struct CaughtMail {
     std::string data;                     // DATA as received, dot-stuffing removed
 };
 
-// The Dovecot POP3 server and the SMTP catcher of the `mail_servers` fixture,
+// The Dovecot POP3 and IMAP server and the SMTP catcher of the `mail_servers` fixture,
 // as described by the file that VESTREL_MAIL_SERVERS_ENV names. Any POP3 user
 // name logs in with `pop3Password`; give each test its own user
 // (UniqueName) so that tests running at the same time never share a mailbox
@@ -36,6 +36,11 @@ public:
     int pop3Port = 0;          // plain; logins without TLS are allowed, STLS is offered
     int pop3StartTlsPort = 0;  // the port that offers STLS (the same Dovecot)
     int pop3sPort = 0;         // the same Dovecot, TLS from the first byte
+    // The same Dovecot's IMAP: plain (logins without TLS allowed, STARTTLS
+    // offered) and TLS from the first byte. Users log in as for POP3 and see
+    // the same maildir as INBOX, beside a folder "Trash" marked \Trash.
+    int imapPort = 0;
+    int imapsPort = 0;
     // The same Dovecot behind TLS with a self-signed certificate whose SHA-256
     // is `selfSignedFingerprint` ("AA:BB:...", 32 pairs, upper case).
     int pop3sSelfSignedPort = 0;

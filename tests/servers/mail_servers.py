@@ -1,6 +1,6 @@
 """Starts and stops the mail servers of the tests.
 
-  mail_servers.py start ENV_FILE   Dovecot POP3, the SMTP catcher, a TLS
+  mail_servers.py start ENV_FILE   Dovecot POP3 and IMAP, the SMTP catcher, a TLS
                                    proxy and a recording proxy on 127.0.0.1
                                    with free ports; writes ENV_FILE
   mail_servers.py stop ENV_FILE    stops them and removes their files
@@ -13,6 +13,10 @@ signed by that authority, and selfsigned.pem. ENV_FILE holds KEY=VALUE lines
   VESTREL_POP3_HOST, VESTREL_POP3_PORT   Dovecot POP3, plain; it offers STLS
   VESTREL_POP3_STARTTLS_PORT             the same port, named for what it offers
   VESTREL_POP3S_PORT                     Dovecot POP3 with TLS from the first byte
+  VESTREL_IMAP_PORT                      the same Dovecot's IMAP, plain; it offers
+                                         STARTTLS; every user has a Trash folder
+                                         marked \\Trash
+  VESTREL_IMAPS_PORT                     its IMAP with TLS from the first byte
   VESTREL_POP3S_SELFSIGNED_PORT          TLS proxy with the self-signed
                                          certificate in front of the plain port
   VESTREL_SELFSIGNED_SHA256              that certificate's SHA-256 ("AA:BB:...")
@@ -185,7 +189,7 @@ def write_oauth2_config(run, oauth_port):
     return path
 
 
-def write_dovecot_config(run, port, pop3s_port, maildirs, certs, oauth_port):
+def write_dovecot_config(run, ports, maildirs, certs, oauth_port):
     user = pwd.getpwuid(os.getuid()).pw_name
     group = grp.getgrgid(os.getgid()).gr_name
     # Dovecot will run neither its login processes nor mail access as root;
@@ -200,7 +204,8 @@ def write_dovecot_config(run, port, pop3s_port, maildirs, certs, oauth_port):
               "GROUP": group, "INTERNAL_USER": internal_user,
               "INTERNAL_GROUP": internal_group, "LOGIN_USER": login_user,
               "MAIL_USER": internal_user, "MAIL_GROUP": internal_group, "MAILDIRS": maildirs, "PASSWORD": PASSWORD,
-              "POP3_PORT": str(port), "POP3S_PORT": str(pop3s_port),
+              "POP3_PORT": str(ports[0]), "POP3S_PORT": str(ports[1]),
+              "IMAP_PORT": str(ports[2]), "IMAPS_PORT": str(ports[3]),
               "SSL_CERT": os.path.join(certs, "valid.pem"),
               "SSL_KEY": os.path.join(certs, "valid.key"),
               "OAUTH2_CONFIG": write_oauth2_config(run, oauth_port)}
@@ -213,21 +218,23 @@ def write_dovecot_config(run, port, pop3s_port, maildirs, certs, oauth_port):
 
 
 def start_dovecot(run, maildirs, certs, oauth_port, deadline):
+    """Dovecot with its POP3, POP3S, IMAP and IMAPS ports, once each greets."""
     for _ in range(3):
-        port, pop3s_port = free_port(), free_port()
-        if port == pop3s_port:
+        ports = [free_port() for _ in range(4)]
+        if len(set(ports)) != len(ports):
             continue
-        config = write_dovecot_config(run, port, pop3s_port, maildirs, certs, oauth_port)
+        config = write_dovecot_config(run, ports, maildirs, certs, oauth_port)
         # The daemon keeps whatever it inherits open: give it a file, not a pipe.
         with open(os.path.join(run, "dovecot.out"), "wb") as out:
             result = subprocess.run([DOVECOT, "-c", config], stdin=subprocess.DEVNULL,
                                     stdout=out, stderr=out)
         if result.returncode != 0:
-            continue  # most likely the port was taken in the meantime: try another
+            continue  # most likely a port was taken in the meantime: try another
         soon = min(deadline, time.monotonic() + 10)
-        line = greeting(port, soon)
-        if line and line.startswith("+OK") and tls_greeting(pop3s_port, certs, soon):
-            return port, pop3s_port, config
+        pop3, imap = greeting(ports[0], soon), greeting(ports[2], soon)
+        if (pop3 and pop3.startswith("+OK") and imap and imap.startswith("* OK") and
+                tls_greeting(ports[1], certs, soon) and tls_greeting(ports[3], certs, soon)):
+            return ports, config
         terminate(read_pid(os.path.join(run, "base", "master.pid")))
     raise SystemExit("dovecot did not start:\n" + tail(os.path.join(run, "dovecot.out")) +
                      tail(os.path.join(run, "dovecot.log")))
@@ -365,7 +372,8 @@ def start(env_file):
         oauth_port, oauth_pid = start_oauth(run, deadline)
         env["OAUTH_PID"] = str(oauth_pid)
         write_env(env_file, env)
-        pop3_port, pop3s_port, config = start_dovecot(run, maildirs, certs, oauth_port, deadline)
+        (pop3_port, pop3s_port, imap_port, imaps_port), config = start_dovecot(
+            run, maildirs, certs, oauth_port, deadline)
         smtp_ports, catcher_pid = start_catcher(run, catch_dir, refuse_dir, certs, oauth_port,
                                                 deadline)
         env["CATCHER_PID"] = str(catcher_pid)
@@ -387,6 +395,8 @@ def start(env_file):
         "VESTREL_POP3_PORT": str(pop3_port),
         "VESTREL_POP3_STARTTLS_PORT": str(pop3_port),
         "VESTREL_POP3S_PORT": str(pop3s_port),
+        "VESTREL_IMAP_PORT": str(imap_port),
+        "VESTREL_IMAPS_PORT": str(imaps_port),
         "VESTREL_POP3S_SELFSIGNED_PORT": str(proxy_port),
         "VESTREL_SELFSIGNED_SHA256": fingerprint(os.path.join(certs, "selfsigned.pem")),
         "VESTREL_POP3_RECORDING_PORT": str(recorder_port),
@@ -406,9 +416,11 @@ def start(env_file):
         "DOVECOT_CONFIG": config,
     })
     write_env(env_file, env)
-    print("POP3 127.0.0.1:%d (STLS), POP3S :%d, self-signed POP3S :%d, recording POP3 :%d, "
+    print("POP3 127.0.0.1:%d (STLS), POP3S :%d, IMAP :%d (STARTTLS), IMAPS :%d, "
+          "self-signed POP3S :%d, recording POP3 :%d, "
           "SMTP :%d, SMTPS :%d, SMTP STARTTLS :%d, OAuth2 :%d, files in %s" % (
-              pop3_port, pop3s_port, proxy_port, recorder_port, smtp_ports["smtp"],
+              pop3_port, pop3s_port, imap_port, imaps_port, proxy_port, recorder_port,
+              smtp_ports["smtp"],
               smtp_ports["smtps"], smtp_ports["starttls"], oauth_port, run))
 
 
