@@ -3,8 +3,11 @@
 #include <QComboBox>
 #include <QRegularExpressionValidator>
 
+#include <memory>
+
 #include "app/ControlPlacement.h"
 #include "components/CBEditEx.h"
+#include "core/settings/MailSettings.h"
 
 namespace connection_fields {
 
@@ -47,6 +50,31 @@ int PortIn(const QLineEdit* field) {
     bool ok = false;
     const int port = field->text().toInt(&ok);
     return ok && port >= 1 && port <= 65535 ? port : 0;
+}
+
+MailService ReceivingService(const QComboBox* protocol) {
+    return static_cast<MailProtocol>(protocol->currentIndex()) == MailProtocol::Imap
+               ? MailService::Imap
+               : MailService::Pop3;
+}
+
+void FillUsualReceivingPorts(QComboBox* security, QComboBox* protocol, QLineEdit* port) {
+    struct Mode {
+        MailService service;
+        ConnectionSecurity security;
+    };
+    auto previous = std::make_shared<Mode>(Mode{ReceivingService(protocol), SecurityOf(security)});
+    const auto changed = [security, protocol, port, previous] {
+        const Mode now{ReceivingService(protocol), SecurityOf(security)};
+        const QString usualBefore =
+            QString::number(UsualPort(previous->service, previous->security));
+        if (port->text().isEmpty() || port->text() == usualBefore) {
+            port->setText(QString::number(UsualPort(now.service, now.security)));
+        }
+        *previous = now;
+    };
+    QObject::connect(security, &QComboBox::currentIndexChanged, port, changed);
+    QObject::connect(protocol, &QComboBox::currentIndexChanged, port, changed);
 }
 
 }  // namespace connection_fields

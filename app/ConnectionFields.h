@@ -20,6 +20,9 @@ ConnectionSecurity SecurityOf(const QComboBox* box);
 // Choosing a mode puts its usual port in the field, unless the user typed a
 // port of their own.
 void FillUsualPorts(QComboBox* box, QLineEdit* port, MailService service);
+// The same for the receiving server, whose usual ports follow the protocol
+// too (POP3 or IMAP, in the order of MailProtocol).
+void FillUsualReceivingPorts(QComboBox* security, QComboBox* protocol, QLineEdit* port);
 // The port a field holds, or 0 when it holds none in 1 to 65535.
 int PortIn(const QLineEdit* field);
 

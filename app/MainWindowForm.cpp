@@ -24,6 +24,7 @@
 namespace {
 
 using connection_fields::FillUsualPorts;
+using connection_fields::FillUsualReceivingPorts;
 using connection_fields::PortField;
 using connection_fields::SecurityChoice;
 using placement::Caption;
@@ -212,7 +213,14 @@ void MainWindowForm::BuildMailPage() {
     chkPBS = MakeButton<QCheckBox>(GroupBox1, "chkPBS", QStringLiteral("POP before SMTPで認証"),
                                    106, 208, 161, 17);
     chkPBS->hide();
-    ChainTabOrder({eSMTP, ePOP3, eID, ePassWord, eName, eMail, chkPBS});
+    Caption(GroupBox1, "Label27", QStringLiteral("受信方式"), 47, 210);
+    cboProtocol = Place<QComboBox>(GroupBox1, "cboProtocol", 105, 206, 70, 20);
+    cboProtocol->addItems({QStringLiteral("POP3"), QStringLiteral("IMAP")});
+    cboProtocol->setAccessibleName(QStringLiteral("受信方式"));
+    Caption(GroupBox1, "Label28", QStringLiteral("フォルダ"), 183, 210);
+    eFolder = Edit(GroupBox1, "eFolder", QStringLiteral("IMAPのフォルダ"), 228, 206, 80, imDisable);
+    eFolder->setPlaceholderText(QStringLiteral("INBOX"));
+    ChainTabOrder({eSMTP, ePOP3, eID, ePassWord, eName, eMail, chkPBS, cboProtocol, eFolder});
 
     auto* GroupBox2 = Place<QGroupBox>(page, "GroupBox2", 348, 17, 241, 146);
     GroupBox2->setTitle(QStringLiteral("通知/転送先アドレス"));
@@ -261,7 +269,7 @@ void MainWindowForm::BuildConnectionGroups() {
     ePop3Port = PortField(GroupBox4, "ePop3Port", QStringLiteral("POP3ポート番号"), 105, 53);
     chkApop =
         MakeButton<QCheckBox>(GroupBox4, "chkApop", QStringLiteral("APOPで認証"), 105, 84, 140, 17);
-    FillUsualPorts(cboPop3Security, ePop3Port, MailService::Pop3);
+    FillUsualReceivingPorts(cboPop3Security, cboProtocol, ePop3Port);
 
     auto* GroupBox5 = Place<QGroupBox>(page, "GroupBox5", 290, 318, 299, 180);
     GroupBox5->setTitle(QStringLiteral("SMTP接続"));

@@ -64,6 +64,9 @@ public:
     TCBEditEx* ePassWord = nullptr;
     TCBEditEx* eName = nullptr;
     TCBEditEx* eMail = nullptr;
+    // POP3 or IMAP (items in the order of MailProtocol), and the IMAP folder.
+    QComboBox* cboProtocol = nullptr;
+    TCBEditEx* eFolder = nullptr;
     QCheckBox* chkPBS = nullptr;
     TCBEditEx* eSend1 = nullptr;
     TCBEditEx* eSend2 = nullptr;

@@ -148,6 +148,7 @@ private:
     // The connection controls and what connections are made with
     // (VestrelMainConnection.cpp).
     void EnableSmtpLogin();
+    void EnableReceiving();
     void ShowConnectionSettings(const MailSettings& settings);
     void TakeConnectionSettings(MailSettings& settings) const;
     // OAuth2 (VestrelMainOAuth.cpp).

@@ -42,7 +42,16 @@ using placement::Place;
 void TfrmVestrelMain::ConnectConnectionGroups() {
     connect(chkSmtpAuth, &QCheckBox::toggled, this, [this] { EnableSmtpLogin(); });
     connect(chkSmtpAuthSame, &QCheckBox::toggled, this, [this] { EnableSmtpLogin(); });
+    connect(cboProtocol, &QComboBox::currentIndexChanged, this, [this] { EnableReceiving(); });
     EnableSmtpLogin();
+    EnableReceiving();
+}
+
+// The folder is IMAP's; APOP is a POP3 password login's.
+void TfrmVestrelMain::EnableReceiving() {
+    const bool imap = static_cast<MailProtocol>(cboProtocol->currentIndex()) == MailProtocol::Imap;
+    eFolder->setEnabled(imap);
+    chkApop->setEnabled(!imap && CurrentAuthMethod() == AuthMethod::Password);
 }
 
 // The SMTP login fields are used only with authentication on and without
@@ -59,9 +68,12 @@ void TfrmVestrelMain::EnableSmtpLogin() {
 void TfrmVestrelMain::ShowConnectionSettings(const MailSettings& settings) {
     // The port goes in after the mode, so that the mode's usual port does not
     // replace the one read.
+    cboProtocol->setCurrentIndex(static_cast<int>(settings.protocol));
     cboPop3Security->setCurrentIndex(static_cast<int>(settings.pop3Security));
     ePop3Port->setText(QString::number(settings.pop3Port));
     chkApop->setChecked(settings.useApop);
+    // The inbox is the field's placeholder.
+    ShowText(eFolder, settings.folder == "INBOX" ? std::string() : settings.folder);
     cboSmtpSecurity->setCurrentIndex(static_cast<int>(settings.smtpSecurity));
     eSmtpPort->setText(QString::number(settings.smtpPort));
     chkSmtpAuth->setChecked(settings.smtpAuth);
@@ -74,6 +86,7 @@ void TfrmVestrelMain::TakeConnectionSettings(MailSettings& settings) const {
     settings.pop3Security = SecurityOf(cboPop3Security);
     settings.pop3Port = PortIn(ePop3Port);
     settings.useApop = chkApop->isChecked();
+    settings.protocol = static_cast<MailProtocol>(cboProtocol->currentIndex());
     settings.smtpSecurity = SecurityOf(cboSmtpSecurity);
     settings.smtpPort = PortIn(eSmtpPort);
     settings.smtpAuth = chkSmtpAuth->isChecked();

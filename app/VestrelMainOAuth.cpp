@@ -133,7 +133,7 @@ void TfrmVestrelMain::ShowSignIn() {
         control->setVisible(oauth);
     }
     ePassWord->setEnabled(!oauth);
-    chkApop->setEnabled(!oauth);
+    EnableReceiving();
     if (!oauth) {
         return;
     }

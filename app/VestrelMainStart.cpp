@@ -115,6 +115,7 @@ MailSettings TfrmVestrelMain::PageSettings(
     settings.password = text(ePassWord);
     settings.userName = text(eName);
     settings.mailAddress = text(eMail);
+    settings.folder = eFolder->text().isEmpty() ? std::string("INBOX") : text(eFolder);
     settings.smtpUserId = text(eSmtpID);
     settings.smtpPassword = text(eSmtpPassWord);
     settings.popBeforeSmtp = chkPBS->isChecked();

@@ -145,7 +145,7 @@ bool CheckPass::LogIn() {
         mailbox_.Connect();
         return true;
     } catch (const std::exception& error) {
-        host_.Log(std::string(pass_text::kLoginFailed));
+        host_.Log(mailbox_.LoginFailedText());
         host_.LoginFailed(error);
         return false;
     }

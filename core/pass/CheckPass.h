@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/pass/Delivery.h"
+#include "core/pass/PassTexts.h"
 #include "core/watch/ExaminedMessages.h"
 #include "mail/Message.h"
 
@@ -82,6 +83,10 @@ public:
     // logins, as it said after this session's login.
     [[nodiscard]] virtual std::optional<long> LoginDelaySeconds() const { return std::nullopt; }
     virtual void Delete(int number) = 0;
+    // The job log's line for a failed login (Shift_JIS).
+    [[nodiscard]] virtual std::string LoginFailedText() const {
+        return std::string(pass_text::kLoginFailed);
+    }
     // QUIT: the deletions marked in this session take effect.
     virtual void Disconnect() = 0;
 };

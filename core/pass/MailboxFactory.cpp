@@ -2,7 +2,9 @@
 
 #include <utility>
 
+#include "core/pass/ImapMailbox.h"
 #include "core/pass/Pop3Mailbox.h"
+#include "jtext/charset.h"
 #include "mail/Pop3Client.h"
 
 namespace {
@@ -48,8 +50,29 @@ mail::Pop3Settings Pop3SettingsOf(const MailSettings& settings, MailboxAccess ac
     return pop3;
 }
 
+mail::ImapSettings ImapSettingsOf(const MailSettings& settings, MailboxAccess& access) {
+    mail::ImapSettings imap;
+    imap.host = settings.pop3Server;
+    imap.port = settings.pop3Port;
+    imap.username = settings.userId;
+    imap.password = settings.password;
+    imap.security = static_cast<mail::ImapSecurity>(settings.pop3Security);
+    imap.tls = std::move(access.tls);
+    imap.accessToken = std::move(access.accessToken);
+    imap.options = std::move(access.options);
+    return imap;
+}
+
 }  // namespace
 
 std::unique_ptr<PassMailbox> MakeMailbox(const MailSettings& settings, MailboxAccess access) {
+    if (settings.protocol == MailProtocol::Imap) {
+        auto imap = ImapSettingsOf(settings, access);
+        // The server takes folder names in UTF-8; the settings hold Shift_JIS.
+        std::string folder = jtext::ConvertCharset(settings.folder, "CP932", "UTF-8", "?");
+        return std::make_unique<ImapPassMailbox>(std::move(imap),
+                                                 folder.empty() ? "INBOX" : std::move(folder),
+                                                 access.readOnly, std::move(access.log));
+    }
     return std::make_unique<OwnPop3Mailbox>(Pop3SettingsOf(settings, std::move(access)));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,9 +17,13 @@ struct MailboxAccess {
     mail::TlsOptions tls;
     std::optional<std::string> accessToken;
     mail::ConnectionOptions options;
+    // No row deletes: an IMAP folder is opened read-only.
+    bool readOnly = false;
+    // What the mailbox tells the job log (Shift_JIS).
+    std::function<void(const std::string&)> log;
 };
 
-// The mailbox a check talks to, as the settings name it (POP3 today). Each
+// The mailbox a check talks to, as the settings name it: POP3 or IMAP. Each
 // check gets a mailbox of its own: when an error ends the check, the
 // connection closes with it, and the next check begins afresh.
 [[nodiscard]] std::unique_ptr<PassMailbox> MakeMailbox(const MailSettings& settings,

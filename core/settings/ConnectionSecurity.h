@@ -10,7 +10,7 @@ enum class ConnectionSecurity {
     None,      // plain, chosen on purpose
 };
 
-enum class MailService { Pop3, Smtp };
+enum class MailService { Pop3, Smtp, Imap };
 
 // The texts of the settings file and of the page's choice, in the order the
 // page lists them.
@@ -37,6 +37,9 @@ inline constexpr std::string_view kNoSecurityText = "NONE";
 [[nodiscard]] constexpr int UsualPort(MailService service, ConnectionSecurity security) {
     if (service == MailService::Pop3) {
         return security == ConnectionSecurity::SslTls ? 995 : 110;
+    }
+    if (service == MailService::Imap) {
+        return security == ConnectionSecurity::SslTls ? 993 : 143;
     }
     switch (security) {
         case ConnectionSecurity::SslTls:

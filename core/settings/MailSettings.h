@@ -7,6 +7,11 @@
 #include "core/settings/IntervalItems.h"
 #include "core/settings/OAuthProviders.h"
 
+// How the mailbox is read. The receiving server's fields (pop3Server,
+// pop3Port, pop3Security, userId, password) serve both, under the keys an
+// older file knows.
+enum class MailProtocol { Pop3, Imap };
+
 // What a notify condition does when it matches.
 enum class NotifyBy { Mail, Desktop, Both };
 
@@ -49,7 +54,9 @@ struct MailSettings {
     std::string oauthClientSecret;                 // with the passwords
     OAuthEndpoints oauthCustom;                    // keys OAUTHAUTHURL, OAUTHTOKENURL, OAUTHSCOPES
     // Passwords and tokens in the desktop's keyring rather than in files.
-    bool useKeyring = false;  // key SECRETSTORE: KEYRING or FILE
+    bool useKeyring = false;                     // key SECRETSTORE: KEYRING or FILE
+    MailProtocol protocol = MailProtocol::Pop3;  // key PROTOCOL: POP3 or IMAP
+    std::string folder = "INBOX";                // eFolder, key FOLDER, IMAP only
 
     bool operator==(const MailSettings&) const = default;
 };

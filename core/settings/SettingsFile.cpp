@@ -22,6 +22,15 @@ void Write(core::ProfileFile& profile, SettingId id, std::string_view value) {
     profile.WriteString(kSettingsSection, Setting(id).name, value);
 }
 
+// Left out of a file that does not have it yet while it holds the default.
+void WriteUnlessDefault(core::ProfileFile& profile, SettingId id, std::string_view value) {
+    constexpr std::string_view kAbsent = "\x01";
+    const bool present = profile.ReadString(kSettingsSection, Setting(id).name, kAbsent) != kAbsent;
+    if (present || value != Setting(id).defaultValue) {
+        Write(profile, id, value);
+    }
+}
+
 constexpr std::array<SettingId, 5> kDestinationKeys = {
     SettingId::Send1, SettingId::Send2, SettingId::Send3, SettingId::Send4, SettingId::Send5};
 
@@ -166,6 +175,13 @@ MailSettings ReadMailSettings(const core::ProfileFile& profile) {
     settings.oauthCustom.tokenUrl = Read(profile, SettingId::OAuthTokenUrl);
     settings.oauthCustom.scopes = Read(profile, SettingId::OAuthScopes);
     settings.useKeyring = jtext::AsciiLower(Read(profile, SettingId::SecretStore)) == "keyring";
+    settings.protocol = jtext::AsciiLower(Read(profile, SettingId::Protocol)) == "imap"
+                            ? MailProtocol::Imap
+                            : MailProtocol::Pop3;
+    settings.folder = Read(profile, SettingId::Folder);
+    if (settings.folder.empty()) {
+        settings.folder = Setting(SettingId::Folder).defaultValue;
+    }
     return settings;
 }
 
@@ -198,6 +214,9 @@ void WriteMailSettings(core::ProfileFile& profile, const MailSettings& settings)
     Write(profile, SettingId::OAuthTokenUrl, settings.oauthCustom.tokenUrl);
     Write(profile, SettingId::OAuthScopes, settings.oauthCustom.scopes);
     Write(profile, SettingId::SecretStore, settings.useKeyring ? "KEYRING" : "FILE");
+    WriteUnlessDefault(profile, SettingId::Protocol,
+                       settings.protocol == MailProtocol::Imap ? "IMAP" : "POP3");
+    WriteUnlessDefault(profile, SettingId::Folder, settings.folder);
 }
 
 ExtraSettingsReading ReadExtraSettings(const core::ProfileFile& profile) {

@@ -45,6 +45,8 @@ enum class SettingId : std::size_t {
     OAuthTokenUrl,
     OAuthScopes,
     SecretStore,
+    Protocol,
+    Folder,
     PasswordKey,
     PasswordIV,
     PublisherName,
@@ -61,7 +63,7 @@ struct SettingKey {
 
 inline constexpr std::string_view kSettingsSection = "ENV";
 
-inline constexpr std::array<SettingKey, 34> kSettingKeys = {{
+inline constexpr std::array<SettingKey, 36> kSettingKeys = {{
     {SettingId::Smtp, "SMTP", "", true},
     {SettingId::Pop3, "POP3", "", true},
     {SettingId::Id, "ID", "", true},
@@ -91,6 +93,10 @@ inline constexpr std::array<SettingKey, 34> kSettingKeys = {{
     {SettingId::OAuthTokenUrl, "OAUTHTOKENURL", "", true},
     {SettingId::OAuthScopes, "OAUTHSCOPES", "", true},
     {SettingId::SecretStore, "SECRETSTORE", "FILE", true},
+    // Written only once they differ from their defaults, so that a file of a
+    // POP3 mailbox is saved as it always was.
+    {SettingId::Protocol, "PROTOCOL", "POP3", true},
+    {SettingId::Folder, "FOLDER", "INBOX", true},
     {SettingId::PasswordKey, "PasswordKey", cipher::kDefaultPasswordKey, false},
     {SettingId::PasswordIV, "PasswordIV", cipher::kDefaultPasswordIVText, false},
     {SettingId::PublisherName, "PublisherName", "Vestrel Project", false},

@@ -123,6 +123,9 @@ private:
     void RunCheckAndSave(CheckNeeds& needs);
     void SaveOnTheWayOut();
     void CheckFailed(const std::string& what, const std::exception& error);
+    // "POP3" or "IMAP", for the job log's lines.
+    [[nodiscard]] std::string ProtocolName() const;
+    [[nodiscard]] static bool DeletesAnything(const CheckNeeds& needs);
     void LoginFailed(const std::exception& error);
     void NoteTrouble(const std::string& reason);
     void NoteTokenFailure(const std::exception& error);

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/pass/CheckPass.h"
+#include "core/pass/ConditionLayout.h"
 #include "core/pass/Delivery.h"
 #include "core/pass/MailboxFactory.h"
 #include "core/pass/PassTexts.h"
@@ -122,7 +123,7 @@ void Watch::RunCheckAndSave(CheckNeeds& needs) {
         throw;
     } catch (const std::exception& error) {
         SaveAfterCheck();
-        CheckFailed("POP3受信失敗", error);
+        CheckFailed(ProtocolName() + "受信失敗", error);
         return;
     }
     SaveAfterCheck();
@@ -139,6 +140,8 @@ void Watch::SaveOnTheWayOut() {
 
 void Watch::RunCheckPass(CheckNeeds& needs) {
     MailboxAccess access;
+    access.readOnly = !DeletesAnything(needs);
+    access.log = [this](const std::string& line) { view_.Log(line); };
     access.options.idle = [&needs] { needs.WhileWaiting(); };
     access.options.readTimeoutMs = readTimeoutMs_;
     access.tls = TrustFor(mail_.pop3Server, mail_.pop3Port);
@@ -146,7 +149,7 @@ void Watch::RunCheckPass(CheckNeeds& needs) {
         access.accessToken = AccessToken(needs);
     } catch (const std::exception& error) {
         // No token, no login: this check fails as a failed login does.
-        view_.Log(std::string(pass_text::kLoginFailed));
+        Log(ProtocolName() + "ログイン失敗");
         LoginFailed(error);
         return;
     }
@@ -167,6 +170,19 @@ void Watch::RunCheckPass(CheckNeeds& needs) {
     }
 }
 
+std::string Watch::ProtocolName() const {
+    return mail_.protocol == MailProtocol::Imap ? "IMAP" : "POP3";
+}
+
+bool Watch::DeletesAnything(const CheckNeeds& needs) {
+    for (int row = 1; row <= needs.RowCount(); ++row) {
+        if (needs.Cell(kActionCol, row) == condition_text::kDelete) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void Watch::CheckFailed(const std::string& what, const std::exception& error) {
     view_.Log(LogLine(what));
     view_.Log(LogLine("理由:") + ReasonBytes(error));
@@ -181,7 +197,7 @@ void Watch::LoginFailed(const std::exception& error) {
         return;
     }
     view_.Log(LogLine("理由:") + ReasonBytes(error));
-    NoteTrouble("POP3ログイン失敗: " + ReasonUtf8(error));
+    NoteTrouble(ProtocolName() + "ログイン失敗: " + ReasonUtf8(error));
 }
 
 void Watch::NoteTrouble(const std::string& reason) {

@@ -60,7 +60,7 @@ void Watch::SendHealthMail(CheckNeeds& needs, HealthMailSchedule::Due due, std::
         line = LogBytes(line);
     }
     body.insert(body.end(),
-                {"", LogBytes("POP3サーバー: ") + mail_.pop3Server, "",
+                {"", LogBytes(ProtocolName() + "サーバー: ") + mail_.pop3Server, "",
                  LogBytes("「失敗が1時間続いたらメールで知らせる」の設定により送りました。")});
     try {
         MakeOutbox(needs).Report(LogBytes(subject), body);

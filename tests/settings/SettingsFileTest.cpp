@@ -142,6 +142,25 @@ TEST(MailSettingsFile, ComesBackAsWrittenExceptThePassword) {
     EXPECT_THAT(profile.Text(), testing::StartsWith("; kept\r\n[ENV]\r\nPOP3PORT=1110\r\n"));
 }
 
+// A POP3 mailbox's file is written as before these keys existed; once an
+// IMAP folder was written, its keys stay and follow the settings.
+TEST(MailSettingsFile, TheProtocolAndFolderAreWrittenOnlyOnceTheyDifferFromTheDefaults) {
+    auto imap = Filled();
+    imap.protocol = MailProtocol::Imap;
+    imap.folder = "\x8E\xF3\x90\x4D";  // 受信 in Shift_JIS
+    ProfileFile profile;
+    WriteMailSettings(profile, imap);
+    EXPECT_THAT(profile.Text(), testing::EndsWith("SECRETSTORE=KEYRING\r\nPROTOCOL=IMAP\r\n"
+                                                  "FOLDER=\x8E\xF3\x90\x4D\r\n"));
+    imap.password.clear();
+    EXPECT_EQ(ReadMailSettings(ProfileFile(profile.Text())), imap);
+
+    WriteMailSettings(profile, Filled());
+    EXPECT_THAT(profile.Text(), testing::EndsWith("PROTOCOL=POP3\r\nFOLDER=INBOX\r\n"));
+    EXPECT_EQ(ReadMailSettings(ProfileFile("[ENV]\r\nPROTOCOL=imap\r\nFOLDER=\r\n")).folder,
+              "INBOX");
+}
+
 TEST(MailSettingsFile, AnUntickedBoxWritesAnEmptyPbs) {
     ProfileFile profile("[ENV]\r\nPBS=0\r\n");
     WriteMailSettings(profile, MailSettings{});
@@ -265,12 +284,13 @@ TEST(SettingsKeys, OnlyTheMailSettingsAreSavedAndInTheirFileOrder) {
             saved.push_back(key.name);
         }
     }
-    EXPECT_THAT(saved, testing::ElementsAre(
-                           "SMTP", "POP3", "ID", "NAME", "MAIL", "PBS", "SEND1", "SEND2", "SEND3",
-                           "SEND4", "SEND5", "INTERVAL", "POP3PORT", "POP3SECURITY", "APOP",
-                           "SMTPPORT", "SMTPSECURITY", "SMTPAUTH", "SMTPAUTHSAME", "SMTPID",
-                           "NOTIFYBY", "CLOSETOTRAY", "HEALTHMAIL", "AUTHMETHOD", "OAUTHCLIENTID",
-                           "OAUTHAUTHURL", "OAUTHTOKENURL", "OAUTHSCOPES", "SECRETSTORE"));
+    EXPECT_THAT(saved, testing::ElementsAre("SMTP", "POP3", "ID", "NAME", "MAIL", "PBS", "SEND1",
+                                            "SEND2", "SEND3", "SEND4", "SEND5", "INTERVAL",
+                                            "POP3PORT", "POP3SECURITY", "APOP", "SMTPPORT",
+                                            "SMTPSECURITY", "SMTPAUTH", "SMTPAUTHSAME", "SMTPID",
+                                            "NOTIFYBY", "CLOSETOTRAY", "HEALTHMAIL", "AUTHMETHOD",
+                                            "OAUTHCLIENTID", "OAUTHAUTHURL", "OAUTHTOKENURL",
+                                            "OAUTHSCOPES", "SECRETSTORE", "PROTOCOL", "FOLDER"));
 }
 
 }  // namespace

@@ -1,0 +1,96 @@
+// Checks of an IMAP folder through the window, against the test run's Dovecot:
+// the same conditions, actions and log lines as POP3, a deletion that moves
+// the message to the folder marked \Trash, and no message ever marked \Seen.
+
+#include <QComboBox>
+#include <QLineEdit>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/WindowControls.h"
+#include "tests/pass/PassFixture.h"
+#include "tests/pass/RawMail.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class PassImapTest : public PassTest {
+protected:
+    void SetUp() override {
+        PassTest::SetUp();
+        window_controls::UsePlainConnections(w(), servers_.imapPort, servers_.smtpPort);
+        w().cboProtocol->setCurrentIndex(static_cast<int>(MailProtocol::Imap));
+        w().ePop3Port->setText(QString::number(servers_.imapPort));
+    }
+
+    // The maildir file names of a folder ("" for INBOX, ".Trash"), whose
+    // flags follow ":2,".
+    [[nodiscard]] std::vector<std::string> Files(const std::string& folder) const {
+        std::vector<std::string> names;
+        const fs::path base = servers_.maildirs / user_ / "Maildir" / folder;
+        for (const char* part : {"new", "cur"}) {
+            std::error_code ignored;
+            for (const auto& entry : fs::directory_iterator(base / part, ignored)) {
+                names.push_back(entry.path().filename().string());
+            }
+        }
+        return names;
+    }
+    [[nodiscard]] static bool Seen(const std::string& file) {
+        const auto flags = file.find(":2,");
+        return flags != std::string::npos && file.find('S', flags) != std::string::npos;
+    }
+};
+
+TEST_F(PassImapTest, AMatchIsNotifiedForwardedAndMovedToTheTrashOnce) {
+    Seed(RawMail{}.Text());
+    AddCondition("plain", kSubject, "通知");
+    AddCondition("plain", kSubject, "転送");
+    AddCondition("plain", kSubject, "削除");
+    EXPECT_FALSE(Pass().failed);
+    ASSERT_EQ(servers_.WaitForCaught(Address("to"), 2).size(), 2u) << "notified and forwarded";
+    EXPECT_TRUE(Files("").empty()) << "gone from the inbox";
+    const auto trash = Files(".Trash");
+    ASSERT_EQ(trash.size(), 1u);
+    EXPECT_FALSE(Seen(trash[0])) << trash[0];
+    const auto logs = LogTexts();
+    ASSERT_EQ(logs.size(), 3u);
+    EXPECT_EQ(logs[2].rfind(Sjis("削除しました　件名:plain subject"), 0), 0u);
+
+    EXPECT_FALSE(Pass().failed);
+    EXPECT_EQ(LogTexts().size(), 3u) << "the second check found nothing to do";
+    EXPECT_EQ(servers_.Caught(Address("to")).size(), 2u);
+    EXPECT_EQ(Keys(), std::vector<std::string>{std::string(kStamp) + "plain subject"});
+}
+
+// Without a delete row the folder is opened read-only; reading the whole
+// message for a body condition leaves it unread in the user's mailer.
+TEST_F(PassImapTest, ReadingLeavesEveryMessageUnseen) {
+    Seed(RawMail{}.Text());
+    RawMail other;
+    other.subject = "Subject: other\r\n";
+    other.body = "keyword in the body\r\n";
+    Seed(other.Text());
+    AddCondition("keyword", kBody, "通知");
+    EXPECT_FALSE(Pass().failed);
+    EXPECT_EQ(servers_.WaitForCaught(Address("to"), 1).size(), 1u);
+    const auto inbox = Files("");
+    ASSERT_EQ(inbox.size(), 2u);
+    EXPECT_TRUE(std::none_of(inbox.begin(), inbox.end(), Seen));
+}
+
+TEST_F(PassImapTest, AWrongPasswordIsAnImapLoginFailure) {
+    w().ePassWord->setText(QStringLiteral("not the password"));
+    AddCondition("plain", kSubject, "通知");
+    const core::CheckReport report = Pass();
+    EXPECT_TRUE(report.failed);
+    EXPECT_EQ(report.trouble.rfind("IMAPログイン失敗: ", 0), 0u) << report.trouble;
+    ASSERT_FALSE(LogTexts().empty());
+    EXPECT_EQ(LogTexts()[0], Sjis("IMAPログイン失敗"));
+}
+
+}  // namespace
