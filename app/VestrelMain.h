@@ -240,6 +240,9 @@ private:
     // returned.
     void QueuePass();
     void RunDuePass();
+    // Between checks of an IMAP mailbox: new mail is checked at once.
+    void StartIdle();
+    void IdleFailed(const std::string& reason);
     void PaintReport(const core::CheckReport& report);
     void EndMonitoring();
     void StartWithoutQuestion();

@@ -90,6 +90,40 @@ void TfrmVestrelMain::RunDuePass() {
     ShowCountdown(true);
     Timer1->start();
     UpdateTray();
+    StartIdle();
+}
+
+// The idle connection's news arrives from its thread; the window acts on it
+// between checks only.
+void TfrmVestrelMain::StartIdle() {
+    WindowCheckNeeds needs(*this);
+    core::IdleWatch::Events events;
+    events.newMail = [this] {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                watch_.IdleNewMail();
+                CheckNow();
+            },
+            Qt::QueuedConnection);
+    };
+    events.failed = [this](const std::string& reason) {
+        QMetaObject::invokeMethod(
+            this, [this, reason] { IdleFailed(reason); }, Qt::QueuedConnection);
+    };
+    watch_.StartIdle(needs, std::move(events));
+}
+
+void TfrmVestrelMain::IdleFailed(const std::string& reason) {
+    if (!Timer1->isActive()) {
+        return;
+    }
+    const std::int32_t pause = watch_.IdleFailed(reason);
+    if (watch_.SecondsLeft() > pause) {
+        watch_.SetSecondsLeft(pause);
+        lblCountDown->setText(QString::number(watch_.SecondsLeft()));
+    }
+    SaveLogIfChanged();
 }
 
 void TfrmVestrelMain::EndMonitoring() {
@@ -173,6 +207,9 @@ void TfrmVestrelMain::Delay(std::uint32_t ms) {
 // nothing to bring forward.
 void TfrmVestrelMain::LookSoon() {
     constexpr std::int32_t kSecondsAfterWaking = 5;
+    if (Timer1->isActive()) {
+        StartIdle();  // the connection from before the sleep is gone
+    }
     if (Timer1->isActive() && watch_.SecondsLeft() > kSecondsAfterWaking) {
         watch_.SetSecondsLeft(kSecondsAfterWaking);
         lblCountDown->setText(QString::number(watch_.SecondsLeft()));

@@ -50,7 +50,9 @@ mail::Pop3Settings Pop3SettingsOf(const MailSettings& settings, MailboxAccess ac
     return pop3;
 }
 
-mail::ImapSettings ImapSettingsOf(const MailSettings& settings, MailboxAccess& access) {
+}  // namespace
+
+mail::ImapSettings ImapSettingsFor(const MailSettings& settings, MailboxAccess& access) {
     mail::ImapSettings imap;
     imap.host = settings.pop3Server;
     imap.port = settings.pop3Port;
@@ -63,15 +65,16 @@ mail::ImapSettings ImapSettingsOf(const MailSettings& settings, MailboxAccess& a
     return imap;
 }
 
-}  // namespace
+// The server takes folder names in UTF-8; the settings hold Shift_JIS.
+std::string ImapFolderOf(const MailSettings& settings) {
+    std::string folder = jtext::ConvertCharset(settings.folder, "CP932", "UTF-8", "?");
+    return folder.empty() ? "INBOX" : folder;
+}
 
 std::unique_ptr<PassMailbox> MakeMailbox(const MailSettings& settings, MailboxAccess access) {
     if (settings.protocol == MailProtocol::Imap) {
-        auto imap = ImapSettingsOf(settings, access);
-        // The server takes folder names in UTF-8; the settings hold Shift_JIS.
-        std::string folder = jtext::ConvertCharset(settings.folder, "CP932", "UTF-8", "?");
-        return std::make_unique<ImapPassMailbox>(std::move(imap),
-                                                 folder.empty() ? "INBOX" : std::move(folder),
+        auto imap = ImapSettingsFor(settings, access);
+        return std::make_unique<ImapPassMailbox>(std::move(imap), ImapFolderOf(settings),
                                                  access.readOnly, std::move(access.log));
     }
     return std::make_unique<OwnPop3Mailbox>(Pop3SettingsOf(settings, std::move(access)));

@@ -118,10 +118,12 @@ void Watch::Begin() {
     loginDelayTold_.reset();
     health_.Reset();
     healthMail_.Reset();
+    idleFailures_ = 0;
     secondsLeft_ = mail_.intervalMinutes * 60;
 }
 
 void Watch::End() {
+    StopIdle();
     monitoring_ = false;
     checkAsked_ = false;
 }

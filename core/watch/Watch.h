@@ -23,6 +23,7 @@
 #include "core/watch/DeletionList.h"
 #include "core/watch/ExaminedMessages.h"
 #include "core/watch/HealthMailSchedule.h"
+#include "core/watch/IdleWatch.h"
 #include "core/watch/SendList.h"
 #include "core/watch/WatchHealth.h"
 #include "core/watch/WatchPorts.h"
@@ -104,6 +105,18 @@ public:
     // the server asked for more time between logins (LOGIN-DELAY).
     void RestartCountdown() { secondsLeft_ = SecondsToNextCheck(); }
 
+    // Between checks of an IMAP mailbox, one connection idles on its folder;
+    // `events` come from another thread. Nothing for POP3. A check, the end
+    // of monitoring or another start replaces it.
+    void StartIdle(CheckNeeds& needs, IdleWatch::Events events);
+    void StopIdle() { idle_.reset(); }
+    // The idle connection failed: the seconds until the check that tries
+    // again, growing from 5 s to 5 minutes while it keeps failing; the
+    // first failure of a run is said in the job log.
+    [[nodiscard]] std::int32_t IdleFailed(const std::string& reason);
+    // The server announced mail: the connection works.
+    void IdleNewMail() { idleFailures_ = 0; }
+
     // The user's answer to a certificate question.
     void Answer(const CertificateQuestion& question, bool yes);
 
@@ -169,6 +182,8 @@ private:
     std::set<std::string> refusedCertificates_;
     bool signInAsked_ = false;
     TokenState tokens_;
+    std::unique_ptr<IdleWatch> idle_;
+    int idleFailures_ = 0;
 
     WatchHealth health_;
     // Why the last failed check failed (UTF-8), for the notification and

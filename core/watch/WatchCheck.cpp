@@ -1,6 +1,7 @@
 // One check of the watch: the check pass over the mailbox, the mails it
 // sends, and how its failures are told.
 
+#include <algorithm>
 #include <utility>
 
 #include "core/pass/CheckPass.h"
@@ -86,6 +87,8 @@ private:
 };
 
 CheckReport Watch::RunCheck(CheckNeeds& needs) {
+    // One connection per mailbox: the idle one closes while the check runs.
+    StopIdle();
     report_ = {};
     running_ = true;
     try {
@@ -181,6 +184,33 @@ bool Watch::DeletesAnything(const CheckNeeds& needs) {
         }
     }
     return false;
+}
+
+void Watch::StartIdle(CheckNeeds& needs, IdleWatch::Events events) {
+    StopIdle();
+    if (mail_.protocol != MailProtocol::Imap) {
+        return;
+    }
+    MailboxAccess access;
+    access.tls = TrustFor(mail_.pop3Server, mail_.pop3Port);
+    access.options.readTimeoutMs = readTimeoutMs_;
+    try {
+        access.accessToken = AccessToken(needs);
+    } catch (const std::exception&) {
+        return;  // the next check says why
+    }
+    idle_ = std::make_unique<IdleWatch>(ImapSettingsFor(mail_, access), ImapFolderOf(mail_),
+                                        std::move(events));
+}
+
+std::int32_t Watch::IdleFailed(const std::string& reason) {
+    constexpr std::int32_t kFirstPause = 5;
+    constexpr std::int32_t kLongestPause = 5 * 60;
+    if (idleFailures_ == 0) {
+        Log("IMAPの待ち受けの接続が切れました　理由:" + reason);
+    }
+    const int doublings = std::min(idleFailures_++, 6);
+    return std::min(kFirstPause << doublings, kLongestPause);
 }
 
 void Watch::CheckFailed(const std::string& what, const std::exception& error) {

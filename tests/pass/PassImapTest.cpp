@@ -3,7 +3,11 @@
 // the message to the folder marked \Trash, and no message ever marked \Seen.
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <filesystem>
@@ -11,6 +15,7 @@
 #include <vector>
 
 #include "app/WindowControls.h"
+#include "platform/MessageBox.h"
 #include "tests/pass/PassFixture.h"
 #include "tests/pass/RawMail.h"
 
@@ -91,6 +96,30 @@ TEST_F(PassImapTest, AWrongPasswordIsAnImapLoginFailure) {
     EXPECT_EQ(report.trouble.rfind("IMAPログイン失敗: ", 0), 0u) << report.trouble;
     ASSERT_FALSE(LogTexts().empty());
     EXPECT_EQ(LogTexts()[0], Sjis("IMAPログイン失敗"));
+}
+
+// Monitoring an IMAP folder with the longest interval: a mail delivered
+// while the window waits is announced by the idling connection and checked
+// within seconds, not at the end of the interval.
+TEST_F(PassImapTest, AMailDeliveredWhileIdlingIsNotifiedAtOnce) {
+    AddCondition("plain", kSubject, "通知");
+    w().cboInterval->setCurrentIndex(w().cboInterval->count() - 1);
+    msgbox::SetResponder([](const msgbox::Shown&) { return msgbox::kYes; });
+    w().b1->click();
+    const auto waiting = [&] {
+        return w().lblStat->text() == QStringLiteral("待機中") && w().Timer1->isActive();
+    };
+    ASSERT_TRUE(QTest::qWaitFor(waiting, 20'000));
+    QTest::qWait(1'500);  // the idle connection logs in and idles
+    Seed(RawMail{}.Text());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !servers_.Caught(Address("to")).empty(); }, 15'000))
+        << "notified while the interval still runs";
+    EXPECT_TRUE(QTest::qWaitFor(waiting, 10'000));
+    EXPECT_GT(w().watch().SecondsLeft(), 60) << "the countdown started anew after the check";
+    w().Stop();
+    EXPECT_TRUE(window_controls::RunUntilStopped(w()));
+    msgbox::SetResponder({});
+    EXPECT_EQ(servers_.Caught(Address("to")).size(), 1u);
 }
 
 }  // namespace

@@ -213,4 +213,20 @@ TEST_F(WatchTest, TheCountdownIsTheIntervalOrTheServersLoginDelay) {
               1);
 }
 
+// An idle connection that keeps failing is tried again after growing pauses,
+// said once in the job log until the server announces mail again.
+TEST_F(WatchTest, AFailingIdleConnectionIsTriedAgainAfterGrowingPauses) {
+    Use(ClosedPort());
+    std::vector<std::int32_t> pauses;
+    for (int i = 0; i < 8; ++i) {
+        pauses.push_back(watch_.IdleFailed("gone"));
+    }
+    EXPECT_EQ(pauses, (std::vector<std::int32_t>{5, 10, 20, 40, 80, 160, 300, 300}));
+    watch_.IdleNewMail();
+    EXPECT_EQ(watch_.IdleFailed("gone again"), 5);
+    EXPECT_EQ(view_.logs,
+              (std::vector<std::string>{"IMAPの待ち受けの接続が切れました　理由:gone",
+                                        "IMAPの待ち受けの接続が切れました　理由:gone again"}));
+}
+
 }  // namespace
