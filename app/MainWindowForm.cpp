@@ -16,6 +16,7 @@
 #include "components/StringGridEx.h"
 #include "core/pass/ConditionLayout.h"
 #include "core/settings/IntervalItems.h"
+#include "core/settings/MailProviders.h"
 #include "platform/Fonts.h"
 #include "platform/LogView.h"
 #include "platform/PageControl.h"
@@ -214,13 +215,21 @@ void MainWindowForm::BuildMailPage() {
                                    106, 208, 161, 17);
     chkPBS->hide();
     Caption(GroupBox1, "Label27", QStringLiteral("受信方式"), 47, 210);
-    cboProtocol = Place<QComboBox>(GroupBox1, "cboProtocol", 105, 206, 70, 20);
+    cboProtocol = Place<QComboBox>(GroupBox1, "cboProtocol", 105, 206, 58, 20);
     cboProtocol->addItems({QStringLiteral("POP3"), QStringLiteral("IMAP")});
     cboProtocol->setAccessibleName(QStringLiteral("受信方式"));
-    Caption(GroupBox1, "Label28", QStringLiteral("フォルダ"), 183, 210);
-    eFolder = Edit(GroupBox1, "eFolder", QStringLiteral("IMAPのフォルダ"), 228, 206, 80, imDisable);
+    Caption(GroupBox1, "Label28", QStringLiteral("フォルダ"), 167, 210);
+    eFolder = Edit(GroupBox1, "eFolder", QStringLiteral("IMAPのフォルダ"), 208, 206, 52, imDisable);
     eFolder->setPlaceholderText(QStringLiteral("INBOX"));
-    ChainTabOrder({eSMTP, ePOP3, eID, ePassWord, eName, eMail, chkPBS, cboProtocol, eFolder});
+    cboProvider = Place<QComboBox>(GroupBox1, "cboProvider", 264, 206, 50, 20);
+    cboProvider->addItem(QStringLiteral("設定例"));
+    for (const MailProvider& provider : MailProviders()) {
+        cboProvider->addItem(
+            QString::fromUtf8(provider.name.data(), qsizetype(provider.name.size())));
+    }
+    cboProvider->setAccessibleName(QStringLiteral("プロバイダの設定例"));
+    ChainTabOrder(
+        {eSMTP, ePOP3, eID, ePassWord, eName, eMail, chkPBS, cboProtocol, eFolder, cboProvider});
 
     auto* GroupBox2 = Place<QGroupBox>(page, "GroupBox2", 348, 17, 241, 146);
     GroupBox2->setTitle(QStringLiteral("通知/転送先アドレス"));

@@ -67,6 +67,9 @@ public:
     // POP3 or IMAP (items in the order of MailProtocol), and the IMAP folder.
     QComboBox* cboProtocol = nullptr;
     TCBEditEx* eFolder = nullptr;
+    // Fills in a provider's IMAP mailbox when chosen (the items after the
+    // first, in the order of MailProviders()).
+    QComboBox* cboProvider = nullptr;
     QCheckBox* chkPBS = nullptr;
     TCBEditEx* eSend1 = nullptr;
     TCBEditEx* eSend2 = nullptr;

@@ -149,6 +149,7 @@ private:
     // (VestrelMainConnection.cpp).
     void EnableSmtpLogin();
     void EnableReceiving();
+    void ProviderChosen(int index);
     void ShowConnectionSettings(const MailSettings& settings);
     void TakeConnectionSettings(MailSettings& settings) const;
     // OAuth2 (VestrelMainOAuth.cpp).
@@ -159,6 +160,7 @@ private:
     void TakeAuthSettings(MailSettings& settings) const;
     [[nodiscard]] AuthMethod CurrentAuthMethod() const;
     void AuthMethodChosen();
+    void KeepSignInOfThisMethodOnly();
     [[nodiscard]] OAuthClient CurrentOAuthClient() const;
     void OAuthSettingsClicked();
     void SignInClicked();

@@ -19,6 +19,7 @@
 #include "core/files/ProfileFile.h"
 #include "core/settings/CertificateTrust.h"
 #include "core/settings/DataFiles.h"
+#include "core/settings/MailProviders.h"
 #include "mail/MailError.h"
 #include "mail/ReasonText.h"
 #include "platform/MessageBox.h"
@@ -43,8 +44,25 @@ void TfrmVestrelMain::ConnectConnectionGroups() {
     connect(chkSmtpAuth, &QCheckBox::toggled, this, [this] { EnableSmtpLogin(); });
     connect(chkSmtpAuthSame, &QCheckBox::toggled, this, [this] { EnableSmtpLogin(); });
     connect(cboProtocol, &QComboBox::currentIndexChanged, this, [this] { EnableReceiving(); });
+    connect(cboProvider, &QComboBox::activated, this, [this](int index) { ProviderChosen(index); });
     EnableSmtpLogin();
     EnableReceiving();
+}
+
+// The login, the folder and the trusted certificates stay as they are.
+void TfrmVestrelMain::ProviderChosen(int index) {
+    if (index < 1 || index > int(MailProviders().size())) {
+        return;
+    }
+    MailSettings settings =
+        PageSettings([this](const QLineEdit* field) { return StoredText(field); });
+    UseProvider(MailProviders()[std::size_t(index - 1)], settings);
+    ShowText(ePOP3, settings.pop3Server);
+    ShowText(eSMTP, settings.smtpServer);
+    ShowConnectionSettings(settings);
+    cboAuthMethod->setCurrentIndex(static_cast<int>(settings.authMethod));
+    KeepSignInOfThisMethodOnly();
+    ShowSignIn();
 }
 
 // The folder is IMAP's; APOP is a POP3 password login's.

@@ -16,6 +16,7 @@
 #include "app/TokenRefresh.h"
 #include "app/VestrelMain.h"
 #include "components/CBEditEx.h"
+#include "core/settings/MailProviders.h"
 #include "mail/TokenRefused.h"
 #include "platform/MessageBox.h"
 #include "platform/ReportingApplication.h"
@@ -53,13 +54,25 @@ AuthMethod TfrmVestrelMain::CurrentAuthMethod() const {
     return static_cast<AuthMethod>(cboAuthMethod->currentIndex());
 }
 
-void TfrmVestrelMain::AuthMethodChosen() {
-    // A sign-in belongs to its provider; choosing the same one again keeps it.
+// A sign-in belongs to its provider; choosing the same one again keeps it.
+void TfrmVestrelMain::KeepSignInOfThisMethodOnly() {
     if (CurrentAuthMethod() != signedInMethod_) {
         watch_.Tokens().Clear();
         signedInMethod_ = CurrentAuthMethod();
     }
-    if (const auto preset = PresetFor(CurrentAuthMethod())) {
+}
+
+void TfrmVestrelMain::AuthMethodChosen() {
+    KeepSignInOfThisMethodOnly();
+    const bool imap = static_cast<MailProtocol>(cboProtocol->currentIndex()) == MailProtocol::Imap;
+    if (const auto preset = PresetFor(CurrentAuthMethod()); preset && imap) {
+        for (std::size_t i = 0; i < MailProviders().size(); ++i) {
+            if (MailProviders()[i].auth == CurrentAuthMethod()) {
+                ProviderChosen(int(i + 1));
+                return;
+            }
+        }
+    } else if (preset) {
         const ProviderServers& servers = preset->servers;
         ePOP3->setText(QString::fromStdString(servers.pop3Host));
         eSMTP->setText(QString::fromStdString(servers.smtpHost));

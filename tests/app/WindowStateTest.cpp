@@ -89,10 +89,10 @@ QStringList TabChain(QWidget* first, int count) {
 TEST_F(WindowTest, TabOrderFollowsTheLayout) {
     EXPECT_EQ(TabChain(w().eKeyword, 8), (QStringList{"eKeyword", "chk1", "chk2", "chk3", "rdo1",
                                                       "rdo2", "rdo3", "bJokenAdd"}));
-    EXPECT_EQ(
-        TabChain(w().eSMTP, 14),
-        (QStringList{"eSMTP", "ePOP3", "eID", "ePassWord", "eName", "eMail", "chkPBS",
-                     "cboProtocol", "eFolder", "eSend1", "eSend2", "eSend3", "eSend4", "eSend5"}));
+    EXPECT_EQ(TabChain(w().eSMTP, 15),
+              (QStringList{"eSMTP", "ePOP3", "eID", "ePassWord", "eName", "eMail", "chkPBS",
+                           "cboProtocol", "eFolder", "cboProvider", "eSend1", "eSend2", "eSend3",
+                           "eSend4", "eSend5"}));
     EXPECT_EQ(TabChain(w().b1, 4), (QStringList{"b1", "b2", "b3", "b4"}));
 }
 
