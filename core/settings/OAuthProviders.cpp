@@ -43,6 +43,7 @@ std::optional<OAuthPreset> PresetFor(AuthMethod method) {
             return OAuthPreset{{"https://login.microsoftonline.com/common/oauth2/v2.0/authorize",
                                 "https://login.microsoftonline.com/common/oauth2/v2.0/token",
                                 "https://outlook.office.com/POP.AccessAsUser.All "
+                                "https://outlook.office.com/IMAP.AccessAsUser.All "
                                 "https://outlook.office.com/SMTP.Send offline_access"},
                                {"outlook.office365.com", 995, ConnectionSecurity::SslTls,
                                 "smtp.office365.com", 587, ConnectionSecurity::StartTls},
