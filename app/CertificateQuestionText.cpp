@@ -10,7 +10,15 @@ QString ProblemText(mail::CertificateProblem problem) {
 }
 
 QString ServiceName(MailService service) {
-    return service == MailService::Pop3 ? QStringLiteral("POP3") : QStringLiteral("SMTP");
+    switch (service) {
+        case MailService::Pop3:
+            return QStringLiteral("POP3");
+        case MailService::Imap:
+            return QStringLiteral("IMAP");
+        case MailService::Smtp:
+            break;
+    }
+    return QStringLiteral("SMTP");
 }
 
 QString ServerText(const std::string& host, int port) {

@@ -42,7 +42,7 @@ void Watch::NoteCertificateRefusal(const mail::CertificateError& error, MailServ
     CertificateQuestion question;
     question.service = service;
     question.host = error.host();
-    question.port = service == MailService::Pop3 ? mail_.pop3Port : mail_.smtpPort;
+    question.port = service == MailService::Smtp ? mail_.smtpPort : mail_.pop3Port;
     question.problem = error.problem();
     question.certificate = error.certificate();
     question.changed = error.problem() == mail::CertificateProblem::FingerprintMismatch;

@@ -223,7 +223,8 @@ void Watch::CheckFailed(const std::string& what, const std::exception& error) {
 void Watch::LoginFailed(const std::exception& error) {
     NoteTokenFailure(error);
     if (const auto* refused = dynamic_cast<const mail::CertificateError*>(&error)) {
-        NoteCertificateRefusal(*refused, MailService::Pop3);
+        NoteCertificateRefusal(
+            *refused, mail_.protocol == MailProtocol::Imap ? MailService::Imap : MailService::Pop3);
         return;
     }
     view_.Log(LogLine("理由:") + ReasonBytes(error));
