@@ -14,6 +14,7 @@
 #include "mail/OAuthSasl.h"
 #include "mail/ReasonText.h"
 #include "mail/SmtpAuth.h"
+#include "mail/TokenRules.h"
 
 namespace mail::imap {
 
@@ -31,21 +32,16 @@ inline std::string NotUnderstood(std::string_view step, std::string_view line) {
                         reason::Then("解釈できない応答です", reason::ServerReply(line)));
 }
 
-// A token crosses no network in the clear: only a connection chosen plain
-// to this machine carries one without TLS.
 inline bool TokenMayGo(const ImapSettings& settings, bool secured) {
-    return secured || (settings.security == ImapSecurity::None && IsLoopbackHost(settings.host));
+    return token_rules::MayGo(settings, secured, ImapSecurity::None);
 }
 
 inline OAuthLogin TokenLogin(const ImapSettings& settings) {
-    return {settings.username, settings.accessToken.value_or(""), settings.host, settings.port};
+    return token_rules::Login(settings);
 }
 
 inline std::string TokenNotSent(const ImapSettings& settings) {
-    return reason::Then(
-        "IMAPのアクセストークンを送りませんでした",
-        reason::Utf8Text(settings.host) +
-            "への接続は暗号化されていません(OAuth2のサインインにはSSL/TLSかSTARTTLSが必要です)");
+    return token_rules::NotSent("IMAP", settings.host);
 }
 
 }  // namespace mail::imap

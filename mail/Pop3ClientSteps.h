@@ -14,6 +14,7 @@
 #include "mail/Pop3Client.h"
 #include "mail/ReasonText.h"
 #include "mail/SmtpAuth.h"
+#include "mail/TokenRules.h"
 
 namespace mail::pop3 {
 
@@ -39,22 +40,16 @@ inline std::string_view RetrievalName(bool top) {
     return top ? "TOP" : "RETR";
 }
 
-// A token may cross no network in the clear, whatever the user chose for
-// passwords: only a connection chosen plain to this machine carries one
-// without TLS.
 inline bool TokenMayGo(const Pop3Settings& settings, bool secured) {
-    return secured || (settings.security == Pop3Security::None && IsLoopbackHost(settings.host));
+    return token_rules::MayGo(settings, secured, Pop3Security::None);
 }
 
 inline OAuthLogin TokenLogin(const Pop3Settings& settings) {
-    return {settings.username, settings.accessToken.value_or(""), settings.host, settings.port};
+    return token_rules::Login(settings);
 }
 
 inline std::string TokenNotSent(const Pop3Settings& settings) {
-    return reason::Then(
-        "POP3のアクセストークンを送りませんでした",
-        reason::Utf8Text(settings.host) +
-            "への接続は暗号化されていません(OAuth2のサインインにはSSL/TLSかSTARTTLSが必要です)");
+    return token_rules::NotSent("POP3", settings.host);
 }
 
 }  // namespace mail::pop3
