@@ -13,7 +13,8 @@ namespace core {
 // (IDLE) and says when the server announces new mail. The idle command is
 // ended and sent again every `renewal` (well inside the 29 minutes servers
 // allow, and short enough that a connection that died without a word shows
-// within two minutes: ending it awaits the server's answer). It runs in a
+// within two minutes: ending it awaits the server's answer, for at most the
+// read time-out of a minute). It runs in a
 // thread of its own; its callbacks come from that thread. A server without
 // IDLE ends it quietly: the interval check alone watches that mailbox.
 class IdleWatch {
@@ -25,7 +26,7 @@ public:
     };
 
     IdleWatch(mail::ImapSettings settings, std::string folder, Events events,
-              std::chrono::milliseconds renewal = std::chrono::seconds(100));
+              std::chrono::milliseconds renewal = std::chrono::seconds(55));
     // Stops without waiting for the connection to close: a server that no
     // longer answers never holds up the caller. No callback comes after.
     ~IdleWatch();
