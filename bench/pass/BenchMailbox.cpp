@@ -3,6 +3,7 @@
 #include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -110,28 +111,54 @@ BenchMailbox::BenchMailbox(const std::string& user, int count, std::size_t size)
     port_ = std::stoi(env.at("VESTREL_POP3_PORT"));
     password_ = env.at("VESTREL_POP3_PASSWORD");
     maildirs_ = env.at("VESTREL_MAILDIRS");
+    imapPort_ = std::stoi(env.at("VESTREL_IMAP_PORT"));
+    smtpHost_ = env.at("VESTREL_SMTP_HOST");
+    smtpPort_ = std::stoi(env.at("VESTREL_SMTP_PORT"));
+    catchDir_ = env.at("VESTREL_CATCH_DIR");
     AddMessages(user, 1, count, size);
 }
 
-void BenchMailbox::AddMessages(const std::string& user, int first, int count,
-                               std::size_t size) const {
-    const fs::path maildir = fs::path(maildirs_) / user / "Maildir";
-    // Dovecot reads and writes the mailbox as its own user.
+namespace {
+
+// The user's maildir, made when missing. Dovecot reads and writes the
+// mailbox as its own user.
+fs::path OpenMaildir(const std::string& maildirs, const std::string& user) {
+    const fs::path maildir = fs::path(maildirs) / user / "Maildir";
     for (const fs::path& dir :
          {maildir.parent_path(), maildir, maildir / "cur", maildir / "new", maildir / "tmp"}) {
         fs::create_directories(dir);
         fs::permissions(dir, fs::perms::all);
     }
+    return maildir;
+}
+
+void WriteMessageFile(const fs::path& file, const std::string& raw) {
+    std::ofstream(file, std::ios::binary) << raw;
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                              fs::perms::group_write | fs::perms::others_read |
+                              fs::perms::others_write);
+}
+
+}  // namespace
+
+void BenchMailbox::AddMessages(const std::string& user, int first, int count,
+                               std::size_t size) const {
+    const fs::path maildir = OpenMaildir(maildirs_, user);
     for (int number = first; number < first + count; ++number) {
         // Maildir names sort in delivery order, so message numbers follow.
         char name[64];
         std::snprintf(name, sizeof name, "%010d.M%06dP1.bench", 1'700'000'000 + number, number);
-        const fs::path file = maildir / "new" / name;
-        std::ofstream(file, std::ios::binary) << GeneratedMessage(number, size);
-        fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write |
-                                  fs::perms::group_read | fs::perms::group_write |
-                                  fs::perms::others_read | fs::perms::others_write);
+        WriteMessageFile(maildir / "new" / name, GeneratedMessage(number, size));
     }
+}
+
+void BenchMailbox::Deliver(const std::string& user, const std::string& raw) const {
+    static int delivered = 0;
+    const fs::path maildir = OpenMaildir(maildirs_, user);
+    const std::string name = std::to_string(std::time(nullptr)) + ".P" + std::to_string(getpid()) +
+                             "Q" + std::to_string(++delivered) + ".bench";
+    WriteMessageFile(maildir / "tmp" / name, raw);
+    fs::rename(maildir / "tmp" / name, maildir / "new" / name);
 }
 
 BenchMailbox::~BenchMailbox() {

@@ -17,11 +17,20 @@ public:
     // about `size` bytes, into the mailbox of `user` (another user's, or more
     // for the same one: higher numbers come after the messages there).
     void AddMessages(const std::string& user, int first, int count, std::size_t size) const;
+    // Delivers one message as a delivery agent does: written into tmp/, then
+    // renamed into new/, so the server never sees half of it.
+    void Deliver(const std::string& user, const std::string& raw) const;
 
     [[nodiscard]] const std::string& Host() const { return host_; }
     [[nodiscard]] int Port() const { return port_; }
     [[nodiscard]] const std::string& User() const { return user_; }
     [[nodiscard]] const std::string& Password() const { return password_; }
+    // The same Dovecot's IMAP (plain), and the SMTP catcher (plain) with the
+    // folder it stores each recipient's mail in.
+    [[nodiscard]] int ImapPort() const { return imapPort_; }
+    [[nodiscard]] const std::string& SmtpHost() const { return smtpHost_; }
+    [[nodiscard]] int SmtpPort() const { return smtpPort_; }
+    [[nodiscard]] const std::string& CatchDir() const { return catchDir_; }
 
 private:
     std::string envFile_;
@@ -30,6 +39,10 @@ private:
     int port_ = 0;
     std::string user_;
     std::string password_;
+    int imapPort_ = 0;
+    std::string smtpHost_;
+    int smtpPort_ = 0;
+    std::string catchDir_;
 };
 
 // One generated message: Japanese text of about `size` bytes, in ISO-2022-JP
