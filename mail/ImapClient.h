@@ -97,9 +97,12 @@ enum class ImapIdleEnd {
 // Every fetch uses BODY.PEEK: reading never sets \Seen.
 class ImapClient {
 public:
-    // UIDs asked for in one UID FETCH, so that its line stays short for
-    // every server (some take no more than 8,000 bytes).
+    // Runs of consecutive UIDs asked for in one UID FETCH, so that its line
+    // stays short for every server (some take no more than 8,000 bytes).
     static constexpr std::size_t kFetchBatch = 200;
+    // Where the batch of sorted UIDs that begins at `start` ends.
+    [[nodiscard]] static std::size_t BatchEnd(const std::vector<std::uint32_t>& sorted,
+                                              std::size_t start);
 
     ImapClient();
     ~ImapClient();
@@ -134,7 +137,7 @@ public:
     // above lastSeen are given.
     [[nodiscard]] std::vector<std::uint32_t> SearchNewUids(std::uint32_t lastSeen);
     // UID FETCH (UID RFC822.SIZE BODY.PEEK[HEADER]) in batches of
-    // kFetchBatch: each message's size and header (Message::headerOnly), in
+    // kFetchBatch runs: each message's size and header (Message::headerOnly), in
     // ascending UID order; a UID the folder no longer holds is left out.
     [[nodiscard]] std::vector<ImapFetched> FetchHeaders(std::vector<std::uint32_t> uids);
     // UID FETCH (UID RFC822.SIZE BODY.PEEK[]) read through MessagePruner,

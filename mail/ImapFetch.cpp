@@ -81,6 +81,23 @@ Message HeaderMessage(std::string_view raw) {
 
 }  // namespace
 
+// A batch holds up to kFetchBatch runs of consecutive UIDs: its set is as
+// short as kFetchBatch single UIDs, and a folder of consecutive UIDs is
+// asked for in one command.
+std::size_t ImapClient::BatchEnd(const std::vector<std::uint32_t>& sorted, std::size_t start) {
+    std::size_t runs = 0;
+    std::size_t end = start;
+    while (end < sorted.size()) {
+        const bool newRun = end == start || sorted[end] != sorted[end - 1] + 1;
+        if (newRun && runs == kFetchBatch) {
+            break;
+        }
+        runs += newRun ? 1 : 0;
+        ++end;
+    }
+    return end;
+}
+
 std::vector<ImapFetched> ImapClient::FetchHeaders(std::vector<std::uint32_t> uids) {
     return HidingToken([&] {
         RequireSelected("UID FETCH");
@@ -98,11 +115,11 @@ std::vector<ImapFetched> ImapClient::FetchHeaders(std::vector<std::uint32_t> uid
             pruner.emplace();
             return [&](std::string_view piece) { pruner->Feed(piece); };
         };
-        for (std::size_t start = 0; start < uids.size(); start += kFetchBatch) {
+        for (std::size_t start = 0, end = 0; start < uids.size(); start = end) {
+            end = BatchEnd(uids, start);
             const std::vector<std::uint32_t> batch(
                 uids.begin() + static_cast<std::ptrdiff_t>(start),
-                uids.begin() +
-                    static_cast<std::ptrdiff_t>(std::min(uids.size(), start + kFetchBatch)));
+                uids.begin() + static_cast<std::ptrdiff_t>(end));
             const auto onData = [&](const ImapResponse& response) {
                 const FetchItems items = ReadFetchItems(response);
                 if (items.uid && items.header &&

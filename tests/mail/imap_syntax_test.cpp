@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <numeric>
 #include <string>
 #include <vector>
 
 #include "mail/ImapCapabilities.h"
+#include "mail/ImapClient.h"
 
 namespace mail {
 namespace {
@@ -133,3 +135,22 @@ TEST(ImapCapabilities, Rev2HasTheExtensionsItFoldedIn) {
 
 }  // namespace
 }  // namespace mail
+
+namespace {
+
+// Header fetches go in batches of at most 200 runs of consecutive UIDs.
+TEST(ImapFetchBatch, CountsRunsOfConsecutiveUidsNotUids) {
+    std::vector<std::uint32_t> consecutive(1000);
+    std::iota(consecutive.begin(), consecutive.end(), 1U);
+    EXPECT_EQ(mail::ImapClient::BatchEnd(consecutive, 0), 1000u) << "one run, one command";
+
+    std::vector<std::uint32_t> scattered;
+    for (std::uint32_t uid = 1; uid <= 1000; uid += 2) {
+        scattered.push_back(uid);
+    }
+    EXPECT_EQ(mail::ImapClient::BatchEnd(scattered, 0), 200u);
+    EXPECT_EQ(mail::ImapClient::BatchEnd(scattered, 400), 500u) << "the last batch is shorter";
+    EXPECT_EQ(mail::ImapClient::BatchEnd(scattered, 500), 500u) << "nothing past the end";
+}
+
+}  // namespace
