@@ -14,6 +14,7 @@
 
 #include "app/MainWindowForm.h"
 #include "app/OAuthClient.h"
+#include "app/SettingsPage.h"
 #include "app/WatchAdapters.h"
 #include "core/secrets/SecretVault.h"
 #include "core/settings/DataFiles.h"
@@ -150,8 +151,6 @@ private:
     void EnableSmtpLogin();
     void EnableReceiving();
     void ProviderChosen(int index);
-    void ShowConnectionSettings(const MailSettings& settings);
-    void TakeConnectionSettings(MailSettings& settings) const;
     // OAuth2 (VestrelMainOAuth.cpp).
     std::unique_ptr<OAuthSignIn> signIn_;
     // The method the watch's tokens belong to.
@@ -207,6 +206,7 @@ private:
     // Shift_JIS bytes to a control's text and back, keeping bytes that the
     // control's Unicode text would not give back.
     void ShowText(QLineEdit* field, const std::string& bytes);
+    [[nodiscard]] settings_page::ShowText ShownTextInto();
     [[nodiscard]] QString ShownText(const std::string& bytes);
     [[nodiscard]] std::string StoredText(const QLineEdit* field) const;
     [[nodiscard]] std::string StoredCell(const QString& cell) const;
@@ -249,7 +249,6 @@ private:
     void EndMonitoring();
     void StartWithoutQuestion();
     // The autostart entry (VestrelMainAutostart.cpp).
-    [[nodiscard]] NotifyBy NotifyByChoice() const;
     void AutostartClicked(bool on);
     // Shows a field's unstorable text in an error box, makes the field's page
     // current and gives it the focus.

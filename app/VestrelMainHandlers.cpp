@@ -25,7 +25,3 @@ void TfrmVestrelMain::ConnectHandlers() {
     OpenSecretVault();
     ConnectAuthControls();
 }
-
-NotifyBy TfrmVestrelMain::NotifyByChoice() const {
-    return static_cast<NotifyBy>(cboNotifyBy->currentIndex());
-}

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "app/JobLogBytes.h"
+#include "app/SettingsPage.h"
 #include "app/VestrelMain.h"
 #include "components/CBEditEx.h"
 #include "components/StringGridEx.h"
@@ -75,21 +76,7 @@ void TfrmVestrelMain::ReadSettingsFile() {
     }
     const MailSettings settings =
         newInstallation ? NewInstallationSettings() : ReadMailSettings(profile);
-    ShowText(eSMTP, settings.smtpServer);
-    ShowText(ePOP3, settings.pop3Server);
-    ShowText(eID, settings.userId);
-    ShowText(eName, settings.userName);
-    ShowText(eMail, settings.mailAddress);
-    chkPBS->setChecked(settings.popBeforeSmtp);
-    const auto destinations = DestinationFields();
-    for (std::size_t i = 0; i < destinations.size(); ++i) {
-        ShowText(destinations[i], settings.destinations[i]);
-    }
-    cboInterval->setCurrentIndex(IntervalIndexOf(std::to_string(settings.intervalMinutes)));
-    ShowConnectionSettings(settings);
-    cboNotifyBy->setCurrentIndex(static_cast<int>(settings.notifyBy));
-    chkCloseToTray->setChecked(settings.closeToTray);
-    chkHealthMail->setChecked(settings.healthMail);
+    settings_page::Show(*this, settings, ShownTextInto());
     ShowAuthSettings(settings);
 
     auto extra = ReadExtraSettings(profile);
@@ -239,6 +226,10 @@ std::string TfrmVestrelMain::Encode(const std::string& text) {
 
 std::string TfrmVestrelMain::Decode(const std::string& data) {
     return core::DecodePassword(data, Extra.passwordFileKey);
+}
+
+settings_page::ShowText TfrmVestrelMain::ShownTextInto() {
+    return [this](QLineEdit* field, const std::string& bytes) { ShowText(field, bytes); };
 }
 
 // Shows Shift_JIS bytes in a field; bytes that its Unicode text would not

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QUrl>
 
+#include "app/SettingsPage.h"
 #include "app/TokenEndpoint.h"
 #include "app/VestrelMain.h"
 #include "components/CBEditEx.h"
@@ -103,30 +104,9 @@ QWidget* TfrmVestrelMain::FieldOf(const StartRefusal& refusal) const {
     return eKeyword;
 }
 
-// The fields in the order monitoring reads them, so that of several that
-// cannot be stored the first is named. A port field without a port gives 0.
 MailSettings TfrmVestrelMain::PageSettings(
     const std::function<std::string(const QLineEdit*)>& text) const {
-    MailSettings settings;
-    TakeConnectionSettings(settings);
-    settings.smtpServer = text(eSMTP);
-    settings.pop3Server = text(ePOP3);
-    settings.userId = text(eID);
-    settings.password = text(ePassWord);
-    settings.userName = text(eName);
-    settings.mailAddress = text(eMail);
-    settings.folder = eFolder->text().isEmpty() ? std::string("INBOX") : text(eFolder);
-    settings.smtpUserId = text(eSmtpID);
-    settings.smtpPassword = text(eSmtpPassWord);
-    settings.popBeforeSmtp = chkPBS->isChecked();
-    const auto destinations = DestinationFields();
-    for (std::size_t i = 0; i < destinations.size(); ++i) {
-        settings.destinations[i] = text(destinations[i]);
-    }
-    settings.intervalMinutes = cboInterval->currentText().trimmed().toInt();
-    settings.notifyBy = NotifyByChoice();
-    settings.closeToTray = chkCloseToTray->isChecked();
-    settings.healthMail = chkHealthMail->isChecked();
+    MailSettings settings = settings_page::Read(*this, text);
     TakeAuthSettings(settings);
     return settings;
 }
