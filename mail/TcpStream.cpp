@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "mail/MailError.h"
 #include "mail/ReasonText.h"
@@ -30,6 +31,21 @@ using reason::Then;
 struct AddrInfoDeleter {
     void operator()(addrinfo* info) const { freeaddrinfo(info); }
 };
+
+// The next poll's wait: `slice`, cut to what is left before `deadline` when
+// the wait is `limited`, and rounded up so that a wait never gives up early;
+// nothing once the deadline has passed.
+std::optional<int> NextSlice(int slice, bool limited, Clock::time_point deadline) {
+    if (!limited) {
+        return slice;
+    }
+    const auto now = Clock::now();
+    if (now >= deadline) {
+        return std::nullopt;
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
+    return std::min<int>(slice, static_cast<int>(left.count()));
+}
 
 }  // namespace
 
@@ -99,18 +115,12 @@ bool TcpStream::WaitFor(short events, int timeoutMs) {
     const bool limited = timeoutMs > 0;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
-        int slice = options_.idle ? kIdleSliceMs : 1000;
-        if (limited) {
-            const auto now = Clock::now();
-            if (now >= deadline) {
-                return false;
-            }
-            // Rounded up, so that we never give up before the deadline.
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
-            slice = std::min<int>(slice, static_cast<int>(left.count()));
+        const auto slice = NextSlice(options_.idle ? kIdleSliceMs : 1000, limited, deadline);
+        if (!slice) {
+            return false;
         }
         pollfd p{fd_, events, 0};
-        const int rc = ::poll(&p, 1, slice);
+        const int rc = ::poll(&p, 1, *slice);
         if (rc > 0) {
             return true;
         }
@@ -130,17 +140,12 @@ Readiness TcpStream::WaitReadable(int timeoutMs, int wakeFd) {
     const bool limited = timeoutMs > 0;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
-        int slice = options_.idle ? kIdleSliceMs : 1000;
-        if (limited) {
-            const auto now = Clock::now();
-            if (now >= deadline) {
-                return Readiness::TimedOut;
-            }
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
-            slice = std::min<int>(slice, static_cast<int>(left.count()));
+        const auto slice = NextSlice(options_.idle ? kIdleSliceMs : 1000, limited, deadline);
+        if (!slice) {
+            return Readiness::TimedOut;
         }
         pollfd p[2] = {{fd_, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-        const int rc = ::poll(p, wakeFd >= 0 ? 2 : 1, slice);
+        const int rc = ::poll(p, wakeFd >= 0 ? 2 : 1, *slice);
         if (rc > 0 && p[0].revents != 0) {
             return Readiness::Readable;
         }

@@ -28,6 +28,7 @@
 
 #include "bench/imap/CountingMailbox.h"
 #include "bench/pass/BenchMailbox.h"
+#include "bench/pass/BenchRatio.h"
 #include "core/files/AtomicFile.h"
 #include "core/pass/CheckPass.h"
 #include "core/pass/ConditionLayout.h"
@@ -284,18 +285,7 @@ void Prepare(const std::string& user, ExaminedMessages& examined, int headers) {
 // `goal` 0: a figure to read the others by, with no goal of its own.
 void PrintRatio(const std::string& what, const std::string& ours, const std::string& reference,
                 double goal) {
-    if (!bestSeconds.contains(ours) || !bestSeconds.contains(reference)) {
-        std::printf("%s: not measured\n", what.c_str());
-        return;
-    }
-    const double a = bestSeconds[ours] * 1000;
-    const double b = bestSeconds[reference] * 1000;
-    std::printf("%-52s %8.1f ms / %8.1f ms = %6.3fx", what.c_str(), a, b, a / b);
-    if (goal > 0) {
-        std::printf(" (goal <= %gx)\n", goal);
-    } else {
-        std::printf("\n");
-    }
+    ::PrintRatio(bestSeconds, 52, what, ours, reference, goal);
 }
 
 }  // namespace

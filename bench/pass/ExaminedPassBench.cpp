@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "bench/pass/BenchMailbox.h"
+#include "bench/pass/BenchRatio.h"
 #include "core/files/AtomicFile.h"
 #include "core/pass/CheckPass.h"
 #include "core/pass/ConditionLayout.h"
@@ -294,18 +295,7 @@ PassResult Prepare(const std::string& user, ExaminedMessages& examined, int whol
 // `goal` 0: a figure to read the others by, with no goal of its own.
 void PrintRatio(const std::string& what, const std::string& ours, const std::string& reference,
                 double goal) {
-    if (!bestSeconds.contains(ours) || !bestSeconds.contains(reference)) {
-        std::printf("%s: not measured\n", what.c_str());
-        return;
-    }
-    const double a = bestSeconds[ours] * 1000;
-    const double b = bestSeconds[reference] * 1000;
-    std::printf("%-58s %8.1f ms / %8.1f ms = %6.3fx", what.c_str(), a, b, a / b);
-    if (goal > 0) {
-        std::printf(" (goal <= %gx)\n", goal);
-    } else {
-        std::printf("\n");
-    }
+    ::PrintRatio(bestSeconds, 58, what, ours, reference, goal);
 }
 
 }  // namespace
