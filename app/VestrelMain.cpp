@@ -15,7 +15,6 @@
 #include <QTextBrowser>
 #include <QTimer>
 
-#include "app/PassInputGate.h"
 #include "components/CBEditEx.h"
 #include "components/StringGridEx.h"
 #include "core/files/AtomicFile.h"
@@ -43,8 +42,6 @@ static void RegisterResources() {
 TfrmVestrelMain::TfrmVestrelMain(QWidget* parent) : QWidget(parent) {
     RegisterResources();
     SetUpForm(this);
-    passInputGate_ = new PassInputGate(b3);
-    passInputGate_->setParent(this);
     ConnectHandlers();
     BuildTray();
     connect(new WakeWatcher(this), &WakeWatcher::wokeUp, this, [this] { LookSoon(); });
@@ -53,6 +50,8 @@ TfrmVestrelMain::TfrmVestrelMain(QWidget* parent) : QWidget(parent) {
 }
 
 TfrmVestrelMain::~TfrmVestrelMain() {
+    // A check under way is called off before the watch it runs goes.
+    check_.reset();
     qApp->removeEventFilter(this);
     FormDestroy();
 }

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -12,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/BackgroundCheck.h"
 #include "app/MainWindowForm.h"
 #include "app/OAuthClient.h"
 #include "app/SettingsPage.h"
@@ -25,7 +27,6 @@
 #include "platform/StringGrid.h"
 
 class OAuthSignIn;
-class PassInputGate;
 class QLineEdit;
 class QPainter;
 class TrayIcon;
@@ -72,8 +73,13 @@ public:
     void Save_Ini();
     void main_proc();
     void Delay(std::uint32_t ms);
-    // Runs the check and paints its report, which it gives back.
-    core::CheckReport PopStart();
+    // Starts a check of the mailbox in a thread of its own; its report is
+    // painted when it is over. Nothing when one runs already.
+    void PopStart();
+    [[nodiscard]] bool PassRunning() const { return check_ != nullptr; }
+    // How the last check went: its report, or what it threw.
+    [[nodiscard]] const core::CheckReport& LastReport() const { return lastReport_; }
+    [[nodiscard]] std::exception_ptr LastPassError() const { return lastPassError_; }
     // The watch takes the settings page as monitoring starts. Throws
     // sjis::UnstorableText for a field CP932 cannot hold.
     void ApplySettingsPage();
@@ -124,7 +130,6 @@ protected:
 
 private:
     friend class WindowWatchView;
-    friend class WindowCheckNeeds;
 
     // Shows the watch's health: the status line's colour and the tray lamp.
     void ShowHealth();
@@ -215,7 +220,6 @@ private:
     [[nodiscard]] MailSettings PageSettings(
         const std::function<std::string(const QLineEdit*)>& text) const;
     void SaveLogIfChanged();
-    PassInputGate* passInputGate_ = nullptr;
 
     // What the controls do (VestrelMainHandlers.cpp and each part's file).
     void ConnectHandlers();
@@ -245,7 +249,11 @@ private:
     // Between checks of an IMAP mailbox: new mail is checked at once.
     void StartIdle();
     void IdleFailed(const std::string& reason);
+    // What a check reads of the window, taken as it starts.
+    [[nodiscard]] core::CheckInputs PassInputs();
+    void PassFinished(const core::CheckReport& report, std::exception_ptr error);
     void PaintReport(const core::CheckReport& report);
+    void WaitForNextPass();
     void EndMonitoring();
     void StartWithoutQuestion();
     // The autostart entry (VestrelMainAutostart.cpp).
@@ -266,4 +274,8 @@ private:
     // Last, so that the controls and the data file state outlive the watch.
     WindowWatchView watchView_{*this};
     core::Watch watch_{watchView_, DataFiles.unread};
+    // The check under way, and how the last one went.
+    std::unique_ptr<BackgroundCheck> check_;
+    core::CheckReport lastReport_;
+    std::exception_ptr lastPassError_;
 };

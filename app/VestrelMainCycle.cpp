@@ -12,7 +12,6 @@
 #include <climits>
 #include <stdexcept>
 
-#include "app/PassInputGate.h"
 #include "app/VestrelMain.h"
 #include "components/CBEditEx.h"
 #include "core/files/AtomicFile.h"
@@ -54,7 +53,7 @@ void TfrmVestrelMain::QueuePass() {
 }
 
 void TfrmVestrelMain::RunDuePass() {
-    if (!watch_.Monitoring() || watch_.CheckRunning() || !watch_.CheckAsked()) {
+    if (!watch_.Monitoring() || PassRunning() || !watch_.CheckAsked()) {
         return;
     }
     if (watch_.StopRequested()) {
@@ -63,24 +62,54 @@ void TfrmVestrelMain::RunDuePass() {
     }
     Timer1->stop();
     ShowCountdown(false);
-    try {
-        PopStart();
-    } catch (const std::exception& error) {
-        // Only what another check cannot mend gets here (a data file that
-        // cannot be written): monitoring ends with the error, and the window
-        // takes the stopped state so that it can be started again or closed.
-        EndMonitoring();
-        ReportError(error);
-        return;
-    } catch (...) {
-        EndMonitoring();
-        ReportError(std::runtime_error("不明なエラーが発生しました."));
+    PopStart();
+}
+
+// The check runs in a thread of its own; the window goes on answering, and
+// PassFinished takes the report once the check is over.
+void TfrmVestrelMain::PopStart() {
+    if (PassRunning()) {
         return;
     }
-    // Input that came while the check kept the event loop busy is dropped
-    // here, as it is while the check waits on the network: it was meant for
-    // the window as it was before the check.
-    passInputGate_->HandleEventsWhileWaiting();
+    lastPassError_ = nullptr;
+    check_ = std::make_unique<BackgroundCheck>(
+        watch_, PassInputs(), this,
+        [this](const core::CheckReport& report, std::exception_ptr error) {
+            PassFinished(report, error);
+        });
+}
+
+void TfrmVestrelMain::PassFinished(const core::CheckReport& report, std::exception_ptr error) {
+    check_.reset();
+    lastReport_ = report;
+    if (!error) {
+        try {
+            SaveLogIfChanged();
+        } catch (...) {
+            error = std::current_exception();
+        }
+    } else {
+        RunReportingErrors([this] { SaveLogIfChanged(); });
+    }
+    lastPassError_ = error;
+    if (error) {
+        // Only what another check cannot mend gets here (a data file that
+        // cannot be written, a setting that cannot be used): monitoring ends
+        // with the error, and the window takes the stopped state so that it
+        // can be started again or closed.
+        if (watch_.Monitoring()) {
+            EndMonitoring();
+        }
+        RunReportingErrors([error] { std::rethrow_exception(error); });
+        return;
+    }
+    PaintReport(report);
+    if (watch_.Monitoring()) {
+        WaitForNextPass();
+    }
+}
+
+void TfrmVestrelMain::WaitForNextPass() {
     if (watch_.StopRequested()) {
         EndMonitoring();
         return;
@@ -91,19 +120,29 @@ void TfrmVestrelMain::RunDuePass() {
     Timer1->start();
     UpdateTray();
     StartIdle();
+    // A check asked for while this one ran (the idle connection's news, 今すぐ
+    // チェック) comes now.
+    if (watch_.CheckAsked()) {
+        CheckNow();
+    }
 }
 
 // The idle connection's news arrives from its thread; the window acts on it
 // between checks only.
 void TfrmVestrelMain::StartIdle() {
-    WindowCheckNeeds needs(*this);
+    core::SnapshotNeeds needs(PassInputs(), std::make_shared<core::CheckCancel>());
     core::IdleWatch::Events events;
     events.newMail = [this] {
         QMetaObject::invokeMethod(
             this,
             [this] {
-                watch_.IdleNewMail();
-                CheckNow();
+                // During a check the mail may have come after the list was
+                // read: the next check follows at once.
+                watch_.AskForCheck();
+                if (!PassRunning()) {
+                    watch_.IdleNewMail();
+                    CheckNow();
+                }
             },
             Qt::QueuedConnection);
     };
@@ -115,7 +154,7 @@ void TfrmVestrelMain::StartIdle() {
 }
 
 void TfrmVestrelMain::IdleFailed(const std::string& reason) {
-    if (!Timer1->isActive()) {
+    if (!Timer1->isActive() || PassRunning()) {
         return;
     }
     const std::int32_t pause = watch_.IdleFailed(reason);
@@ -129,20 +168,6 @@ void TfrmVestrelMain::IdleFailed(const std::string& reason) {
 void TfrmVestrelMain::EndMonitoring() {
     watch_.End();
     ShowStoppedState();
-}
-
-core::CheckReport TfrmVestrelMain::PopStart() {
-    WindowCheckNeeds needs(*this);
-    core::CheckReport report;
-    try {
-        report = watch_.RunCheck(needs);
-    } catch (...) {
-        RunReportingErrors([this] { SaveLogIfChanged(); });
-        throw;
-    }
-    SaveLogIfChanged();
-    PaintReport(report);
-    return report;
 }
 
 void TfrmVestrelMain::PaintReport(const core::CheckReport& report) {
@@ -183,7 +208,7 @@ void TfrmVestrelMain::b3Click() {
 
 void TfrmVestrelMain::Stop() {
     watch_.RequestStop();
-    if (watch_.Monitoring() && !watch_.CheckRunning()) {
+    if (watch_.Monitoring() && !PassRunning()) {
         EndMonitoring();
     }
 }

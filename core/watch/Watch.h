@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <ctime>
 #include <exception>
@@ -94,6 +95,8 @@ public:
     // same. Only a data file that cannot be written (FileError) or a setting
     // that cannot be used (SettingError) goes on to the caller, after what
     // the check did has been saved: another check would fail the same way.
+    // It may run in a thread of its own: while it runs, the other thread asks
+    // for a stop or a check and reads CheckRunning, and nothing else.
     [[nodiscard]] CheckReport RunCheck(CheckNeeds& needs);
 
     // The countdown to the next check, in seconds.
@@ -171,9 +174,10 @@ private:
     ExaminedMessages examined_;
 
     bool monitoring_ = false;
-    bool stopRequested_ = false;
-    bool checkAsked_ = false;
-    bool running_ = false;
+    // Asked for from the window's thread while a check runs in its own.
+    std::atomic<bool> stopRequested_ = false;
+    std::atomic<bool> checkAsked_ = false;
+    std::atomic<bool> running_ = false;
     std::int32_t secondsLeft_ = 0;
     // The least time between logins the server asked for, and the value the
     // job log has told in this run.

@@ -91,6 +91,8 @@ CheckReport Watch::RunCheck(CheckNeeds& needs) {
     StopIdle();
     report_ = {};
     running_ = true;
+    // A check asked for while this one runs comes after it.
+    checkAsked_ = false;
     try {
         RunCheckAndSave(needs);
         NoteHealth(needs);
@@ -99,7 +101,6 @@ CheckReport Watch::RunCheck(CheckNeeds& needs) {
         throw;
     }
     running_ = false;
-    checkAsked_ = false;
     return std::exchange(report_, {});
 }
 

@@ -181,7 +181,9 @@ TEST_F(RealKeysTest, EnterOnTheStopQuestionAfterALongCheckStopsAndOpensNothing) 
     steps.push_back({"the check failed", [&] { return Idle(*window_); },
                      [&] {
                          EXPECT_TRUE(typedDuringTheCheck);
-                         EXPECT_EQ(window_->eKeyword->text(), QString())
+                         // The window kept answering: the keys reached the box
+                         // once, and F12 is refused while monitoring.
+                         EXPECT_EQ(window_->eKeyword->text(), QStringLiteral("xyz"))
                              << "typed during the check";
                          EXPECT_TRUE(window_->isVisible()) << "F12 during the check";
                          EXPECT_FALSE(AnyBoxOpen());

@@ -60,7 +60,13 @@ void PassTest::SetDestinations(const std::vector<std::string>& fields) {
 
 core::CheckReport PassTest::Pass() {
     w().ApplySettingsPage();
-    return w().PopStart();
+    w().PopStart();
+    QDeadlineTimer deadline(120'000);
+    while (w().PassRunning() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    EXPECT_FALSE(w().PassRunning()) << "the check did not end";
+    return w().LastReport();
 }
 
 void PassTest::Monitor(int passes, const std::function<void(int)>& between) {

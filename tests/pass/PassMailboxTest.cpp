@@ -436,7 +436,7 @@ TEST_F(ScriptedPassTest, StopDuringAPassEndsItAfterTheCurrentMessage) {
     EXPECT_EQ(asked,
               (QStringList{QStringLiteral("監視開始します."), QStringLiteral("監視停止します.")}));
     EXPECT_EQ(w().lblStat->text(), QStringLiteral("停止中"));
-    EXPECT_TRUE(w().eKeyword->text().isEmpty()) << "typed during the pass";
+    EXPECT_EQ(w().eKeyword->text(), QStringLiteral("abc")) << "typed during the pass, once";
     EXPECT_EQ(Keys(), std::vector<std::string>{std::string(kStamp) + "one"});
     EXPECT_NE(ReadFile("SENDLIST.txt").find(std::string(kStamp) + "one\r\n"), std::string::npos)
         << "saved as the pass ended";

@@ -46,7 +46,8 @@ int RunWindowChild(const char* dir) {
     window.show();
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (window.lblStat->text() == QStringLiteral("待機中")) {
+        // Waiting with the countdown running: the first check is over.
+        if (window.lblStat->text() == QStringLiteral("待機中") && window.Timer1->isActive()) {
             watch.stop();
             std::printf("%s\n", kPassDone);
             std::fflush(stdout);

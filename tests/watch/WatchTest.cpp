@@ -10,10 +10,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <utility>
 
 #include "core/pass/ConditionLayout.h"
+#include "core/watch/CheckInputs.h"
 #include "core/watch/LogText.h"
 #include "tests/servers/ScriptedServer.h"
 #include "tests/settings/TempDir.h"
@@ -227,6 +230,34 @@ TEST_F(WatchTest, AFailingIdleConnectionIsTriedAgainAfterGrowingPauses) {
     EXPECT_EQ(view_.logs,
               (std::vector<std::string>{"IMAPの待ち受けの接続が切れました　理由:gone",
                                         "IMAPの待ち受けの接続が切れました　理由:gone again"}));
+}
+
+// A check in a thread of its own, on a snapshot of the rows: once it is
+// called off, a server that stops answering is given up on at the next look,
+// long before the server would hang up, and the check fails.
+TEST_F(WatchTest, ACheckInItsOwnThreadEndsSoonOnceCalledOff) {
+    mailtest::ScriptedServer server({"S: +OK ready", "C: CAPA", "PAUSE 3000", "DROP"});
+    Use(server.Port());
+    core::CheckInputs inputs;
+    inputs.rows.push_back({"invoice", std::string(condition_text::kMark), "", "",
+                           std::string(condition_text::kNotify)});
+    auto cancel = std::make_shared<core::CheckCancel>();
+    core::SnapshotNeeds needs(std::move(inputs), cancel);
+    EXPECT_EQ(needs.Cell(kKeywordCol, 1), "invoice");
+    EXPECT_EQ(needs.Cell(kKeywordCol, 2), "");
+    auto check = std::async(std::launch::async, [&] { return watch_.RunCheck(needs); });
+    EXPECT_EQ(check.wait_for(std::chrono::milliseconds(500)), std::future_status::timeout);
+    EXPECT_TRUE(watch_.CheckRunning());
+    const auto calledOff = std::chrono::steady_clock::now();
+    cancel->Cancel();
+    ASSERT_EQ(check.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_LT(std::chrono::steady_clock::now() - calledOff, std::chrono::seconds(2));
+    EXPECT_TRUE(check.get().failed);
+    EXPECT_FALSE(watch_.CheckRunning());
+    // A pause of the called-off check ends at once.
+    const auto paused = std::chrono::steady_clock::now();
+    EXPECT_THROW(needs.Pause(10'000), core::CheckCancelled);
+    EXPECT_LT(std::chrono::steady_clock::now() - paused, std::chrono::seconds(1));
 }
 
 }  // namespace

@@ -1,0 +1,38 @@
+#include "app/BackgroundCheck.h"
+
+#include <QMetaObject>
+#include <QThread>
+
+#include "core/watch/Watch.h"
+
+BackgroundCheck::BackgroundCheck(core::Watch& watch, core::CheckInputs inputs, QObject* receiver,
+                                 Done done) {
+    auto needs = std::make_shared<core::SnapshotNeeds>(std::move(inputs), cancel_);
+    // The thread is a QThread, not a bare one: renewing an OAuth2 token
+    // waits for a network reply with an event loop of its own there.
+    thread_.reset(QThread::create(
+        [&watch, needs, receiver = QPointer<QObject>(receiver), done = std::move(done)] {
+            core::CheckReport report;
+            std::exception_ptr error;
+            try {
+                report = watch.RunCheck(*needs);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            if (receiver) {
+                QMetaObject::invokeMethod(
+                    receiver.data(), [done, report, error] { done(report, error); },
+                    Qt::QueuedConnection);
+            }
+        }));
+    thread_->start();
+}
+
+BackgroundCheck::~BackgroundCheck() {
+    cancel_->Cancel();
+    thread_->wait();
+}
+
+bool BackgroundCheck::Wait(int ms) {
+    return thread_->wait(QDeadlineTimer(ms));
+}
