@@ -29,7 +29,3 @@ BackgroundCheck::~BackgroundCheck() {
     cancel_->Cancel();
     thread_->wait();
 }
-
-bool BackgroundCheck::Wait(int ms) {
-    return thread_->wait(QDeadlineTimer(ms));
-}

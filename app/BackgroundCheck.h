@@ -30,8 +30,6 @@ public:
     BackgroundCheck(const BackgroundCheck&) = delete;
     BackgroundCheck& operator=(const BackgroundCheck&) = delete;
 
-    // Blocks until the check's thread has ended; true when it has.
-    bool Wait(int ms);
 
 private:
     std::shared_ptr<core::CheckCancel> cancel_ = std::make_shared<core::CheckCancel>();

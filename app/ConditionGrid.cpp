@@ -23,7 +23,7 @@ struct ColumnLook {
     const QString& captionFont;
 };
 
-const std::array<ColumnLook, kConditionColumns> kColumns{{
+const std::array<ColumnLook, kRuleColumns> kColumns{{
     {"キーワード", 382, taLeftJustify, fonts::kPGothic},
     {"件名", 50, taCenter, fonts::kPGothic},
     {"差出人", 46, taCenter, fonts::kGothic},
@@ -46,7 +46,7 @@ QString TrimControls(const QString& text) {
 }
 
 void ClearRow(TStringGrid& grid, int row) {
-    for (int col = 0; col < kConditionColumns; ++col) {
+    for (int col = 0; col < kRuleColumns; ++col) {
         grid.setCells(col, row, QString());
     }
 }
@@ -57,7 +57,7 @@ void SetUp(TStringGridEx& grid, const QColor& text) {
     grid.setColor(Qt::black);
     grid.setGridFont(TFont{fonts::Make(fonts::kGothic, 12), text});
     grid.setFrameShape(QFrame::NoFrame);
-    grid.setColCount(kConditionColumns);
+    grid.setColCount(kRuleColumns);
     grid.setFixedCols(0);
     grid.setRowCount(1 + kMaxConditions);
     grid.setFixedRows(1);
@@ -67,7 +67,7 @@ void SetUp(TStringGridEx& grid, const QColor& text) {
     grid.setScrollBars(ssVertical);
     grid.setStripeColor(ColorFromTColor(14811135));
     grid.setGridStyle(gsNormal);
-    for (int col = 0; col < kConditionColumns; ++col) {
+    for (int col = 0; col < kRuleColumns; ++col) {
         const ColumnLook& look = kColumns[static_cast<std::size_t>(col)];
         TGridColumn& column = grid.GridColumns().Items(col);
         grid.setColWidths(col, look.width);
@@ -101,7 +101,7 @@ void DrawCell(QPainter& Canvas, const TStringGrid& grid, int ACol, int ARow, con
 void RemoveRow(TStringGrid& grid, int current) {
     ClearRow(grid, current);
     for (int row = current + 1; row < grid.RowCount(); ++row) {
-        for (int col = 0; col < kConditionColumns; ++col) {
+        for (int col = 0; col < kRuleColumns; ++col) {
             grid.setCells(col, row - 1, grid.Cells(col, row));
         }
     }

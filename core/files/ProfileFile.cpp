@@ -176,6 +176,27 @@ void ProfileFile::WriteString(std::string_view section, std::string_view key,
     InsertLine(position, std::move(line));
 }
 
+std::vector<std::string> ProfileFile::SectionNames() const {
+    std::vector<std::string> names;
+    for (const auto& line : lines_) {
+        if (const auto name = SectionNameOf(line.text)) {
+            names.emplace_back(*name);
+        }
+    }
+    return names;
+}
+
+bool ProfileFile::EraseSection(std::string_view section) {
+    bool erased = false;
+    while (const auto header = FindSection(section)) {
+        const auto begin = lines_.begin();
+        lines_.erase(begin + static_cast<std::ptrdiff_t>(*header),
+                     begin + static_cast<std::ptrdiff_t>(SectionEnd(*header)));
+        erased = true;
+    }
+    return erased;
+}
+
 std::string ProfileFile::Text() const {
     std::string text;
     for (const auto& line : lines_) {

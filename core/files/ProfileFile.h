@@ -42,6 +42,14 @@ public:
     // break or NUL; "=" in a key; "]" in a section name; an empty key).
     void WriteString(std::string_view section, std::string_view key, std::string_view value);
 
+    // The names of the sections in the order of the file, as written there
+    // (blanks around them removed); a name that occurs twice is given twice.
+    [[nodiscard]] std::vector<std::string> SectionNames() const;
+
+    // Removes every section of that name: its header and every line up to
+    // the next header. False when there was none.
+    bool EraseSection(std::string_view section);
+
     // The whole file as it would be saved.
     [[nodiscard]] std::string Text() const;
 

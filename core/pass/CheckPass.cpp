@@ -202,11 +202,13 @@ void CheckPass::ExamineAll() {
     }
 }
 
+// The mailbox cell stays out: the watch is given its own rows alone, and an
+// examined memory of a file without that cell keeps its basis.
 std::string CheckPass::Basis() const {
     std::vector<std::string> cells;
     const int rows = host_.RowCount();
     for (int row = 1; row <= rows; ++row) {
-        for (int col = 0; col < kConditionColumns; ++col) {
+        for (int col = 0; col < kRuleColumns; ++col) {
             cells.push_back(host_.Cell(col, row));
         }
     }

@@ -1,8 +1,10 @@
 #include "core/settings/ConditionFile.h"
 
 #include <algorithm>
+#include <iterator>
 
 ConditionCells ParseConditionLine(std::string_view line) {
+    constexpr int kLastColumn = kConditionColumns - 1;
     ConditionCells cells;
     std::string cell;
     int column = -1;
@@ -11,13 +13,13 @@ ConditionCells ParseConditionLine(std::string_view line) {
             cell += byte;
             continue;
         }
-        if (++column > 4) {
+        if (++column > kLastColumn) {
             return cells;
         }
         cells[static_cast<std::size_t>(column)] = std::move(cell);
         cell.clear();
     }
-    if (!cell.empty() && ++column <= 4) {
+    if (!cell.empty() && ++column <= kLastColumn) {
         cells[static_cast<std::size_t>(column)] = std::move(cell);
     }
     return cells;
@@ -36,11 +38,53 @@ std::vector<ConditionCells> ConditionRowsOf(const std::vector<std::string>& line
 std::vector<std::string> ConditionLinesOf(const std::vector<ConditionCells>& rows) {
     std::vector<std::string> lines;
     for (const auto& cells : rows) {
-        if (cells[0].empty()) {
+        if (cells[kKeywordCol].empty()) {
             break;
         }
-        lines.push_back(cells[0] + '\t' + cells[1] + '\t' + cells[2] + '\t' + cells[3] + '\t' +
-                        cells[4]);
+        std::string line = cells[0];
+        for (int col = 1; col < kRuleColumns; ++col) {
+            line.append(1, '\t').append(cells[static_cast<std::size_t>(col)]);
+        }
+        if (const auto& mailbox = cells[kMailboxCol]; !mailbox.empty()) {
+            line.append(1, '\t').append(mailbox);
+        }
+        lines.push_back(std::move(line));
     }
     return lines;
+}
+
+bool RowAppliesTo(std::string_view mailboxCell, std::string_view mailboxName) {
+    return mailboxCell.empty() || mailboxCell == mailboxName;
+}
+
+std::vector<ConditionCells> ConditionRowsFor(const std::vector<ConditionCells>& rows,
+                                             std::string_view mailboxName) {
+    std::vector<ConditionCells> applying;
+    std::copy_if(
+        rows.begin(), rows.end(), std::back_inserter(applying),
+        [&](const ConditionCells& cells) { return RowAppliesTo(cells[kMailboxCol], mailboxName); });
+    return applying;
+}
+
+std::size_t RenameMailboxInRows(std::vector<ConditionCells>& rows, std::string_view from,
+                                std::string_view to) {
+    std::size_t changed = 0;
+    if (from.empty()) {
+        return changed;
+    }
+    for (auto& cells : rows) {
+        if (cells[kMailboxCol] == from) {
+            cells[kMailboxCol] = to;
+            ++changed;
+        }
+    }
+    return changed;
+}
+
+std::size_t DropRowsOfMailbox(std::vector<ConditionCells>& rows, std::string_view name) {
+    if (name.empty()) {
+        return 0;
+    }
+    return std::erase_if(rows,
+                         [&](const ConditionCells& cells) { return cells[kMailboxCol] == name; });
 }

@@ -18,18 +18,46 @@ std::string Read(const core::ProfileFile& profile, SettingId id) {
     return profile.ReadString(kSettingsSection, key.name, key.defaultValue);
 }
 
-void Write(core::ProfileFile& profile, SettingId id, std::string_view value) {
-    profile.WriteString(kSettingsSection, Setting(id).name, value);
-}
-
-// Left out of a file that does not have it yet while it holds the default.
-void WriteUnlessDefault(core::ProfileFile& profile, SettingId id, std::string_view value) {
-    constexpr std::string_view kAbsent = "\x01";
-    const bool present = profile.ReadString(kSettingsSection, Setting(id).name, kAbsent) != kAbsent;
-    if (present || value != Setting(id).defaultValue) {
-        Write(profile, id, value);
+// The keys of one mailbox: its own in its section, the shared ones in ENV.
+class MailboxKeys {
+public:
+    MailboxKeys(const core::ProfileFile& profile, std::string_view section)
+        : profile_(profile), section_(section) {}
+    std::string operator()(SettingId id) const {
+        const auto& key = Setting(id);
+        return profile_.ReadString(IsSharedSetting(id) ? kSettingsSection : section_, key.name,
+                                   key.defaultValue);
     }
-}
+
+private:
+    const core::ProfileFile& profile_;
+    std::string_view section_;
+};
+
+// Writes one mailbox's keys: in ENV every key, in a further mailbox's
+// section its own keys alone, since the shared ones are ENV's.
+class MailboxWriter {
+public:
+    MailboxWriter(core::ProfileFile& profile, std::string_view section)
+        : profile_(profile), section_(section) {}
+    void operator()(SettingId id, std::string_view value) {
+        if (section_ == kSettingsSection || !IsSharedSetting(id)) {
+            profile_.WriteString(section_, Setting(id).name, value);
+        }
+    }
+    // Left out of a file that does not have it yet while it holds the default.
+    void UnlessDefault(SettingId id, std::string_view value) {
+        constexpr std::string_view kAbsent = "\x01";
+        const bool present = profile_.ReadString(section_, Setting(id).name, kAbsent) != kAbsent;
+        if (present || value != Setting(id).defaultValue) {
+            (*this)(id, value);
+        }
+    }
+
+private:
+    core::ProfileFile& profile_;
+    std::string_view section_;
+};
 
 constexpr std::array<SettingId, 5> kDestinationKeys = {
     SettingId::Send1, SettingId::Send2, SettingId::Send3, SettingId::Send4, SettingId::Send5};
@@ -68,12 +96,12 @@ void ReadPort(const core::ProfileFile& profile, SettingId id, std::vector<std::s
                        std::string(key.defaultValue) + " を使います.");
 }
 
-int PortOr(const core::ProfileFile& profile, SettingId id) {
-    return ParsePort(Read(profile, id)).value_or(DefaultNumber(id));
+int PortOr(const MailboxKeys& read, SettingId id) {
+    return ParsePort(read(id)).value_or(DefaultNumber(id));
 }
 
-ConnectionSecurity SecurityOr(const core::ProfileFile& profile, SettingId id) {
-    return ParseSecurity(Read(profile, id)).value_or(*ParseSecurity(Setting(id).defaultValue));
+ConnectionSecurity SecurityOr(const MailboxKeys& read, SettingId id) {
+    return ParseSecurity(read(id)).value_or(*ParseSecurity(Setting(id).defaultValue));
 }
 
 void ReadSecurity(const core::ProfileFile& profile, SettingId id,
@@ -144,41 +172,45 @@ int IntervalIndexOf(std::string_view value) {
 }
 
 MailSettings ReadMailSettings(const core::ProfileFile& profile) {
+    return ReadMailSettings(profile, kSettingsSection);
+}
+
+MailSettings ReadMailSettings(const core::ProfileFile& profile, std::string_view section) {
+    const MailboxKeys read(profile, section);
     MailSettings settings;
-    settings.smtpServer = Read(profile, SettingId::Smtp);
-    settings.pop3Server = Read(profile, SettingId::Pop3);
-    settings.userId = Read(profile, SettingId::Id);
-    settings.userName = Read(profile, SettingId::Name);
-    settings.mailAddress = Read(profile, SettingId::Mail);
-    settings.popBeforeSmtp = Read(profile, SettingId::Pbs) == "1";
+    settings.smtpServer = read(SettingId::Smtp);
+    settings.pop3Server = read(SettingId::Pop3);
+    settings.userId = read(SettingId::Id);
+    settings.userName = read(SettingId::Name);
+    settings.mailAddress = read(SettingId::Mail);
+    settings.popBeforeSmtp = read(SettingId::Pbs) == "1";
     for (std::size_t i = 0; i < kDestinationKeys.size(); ++i) {
-        settings.destinations[i] = Read(profile, kDestinationKeys[i]);
+        settings.destinations[i] = read(kDestinationKeys[i]);
     }
-    const std::string_view item = kIntervalItems[static_cast<std::size_t>(
-        IntervalIndexOf(Read(profile, SettingId::Interval)))];
+    const std::string_view item =
+        kIntervalItems[static_cast<std::size_t>(IntervalIndexOf(read(SettingId::Interval)))];
     settings.intervalMinutes = std::stoi(std::string(item));
-    settings.pop3Security = SecurityOr(profile, SettingId::Pop3Security);
-    settings.pop3Port = PortOr(profile, SettingId::Pop3Port);
-    settings.useApop = Read(profile, SettingId::Apop) == "1";
-    settings.smtpSecurity = SecurityOr(profile, SettingId::SmtpSecurity);
-    settings.smtpPort = PortOr(profile, SettingId::SmtpPort);
-    settings.smtpAuth = Read(profile, SettingId::SmtpAuth) == "1";
-    settings.smtpAuthSameAsPop3 = Read(profile, SettingId::SmtpAuthSame) == "1";
-    settings.smtpUserId = Read(profile, SettingId::SmtpId);
-    settings.notifyBy = ParseNotifyBy(Read(profile, SettingId::NotifyBy)).value_or(NotifyBy::Mail);
-    settings.closeToTray = Read(profile, SettingId::CloseToTray) == "1";
-    settings.healthMail = Read(profile, SettingId::HealthMail) == "1";
+    settings.pop3Security = SecurityOr(read, SettingId::Pop3Security);
+    settings.pop3Port = PortOr(read, SettingId::Pop3Port);
+    settings.useApop = read(SettingId::Apop) == "1";
+    settings.smtpSecurity = SecurityOr(read, SettingId::SmtpSecurity);
+    settings.smtpPort = PortOr(read, SettingId::SmtpPort);
+    settings.smtpAuth = read(SettingId::SmtpAuth) == "1";
+    settings.smtpAuthSameAsPop3 = read(SettingId::SmtpAuthSame) == "1";
+    settings.smtpUserId = read(SettingId::SmtpId);
+    settings.notifyBy = ParseNotifyBy(read(SettingId::NotifyBy)).value_or(NotifyBy::Mail);
+    settings.closeToTray = read(SettingId::CloseToTray) == "1";
+    settings.healthMail = read(SettingId::HealthMail) == "1";
     settings.authMethod =
-        ParseAuthMethod(Read(profile, SettingId::AuthMethod)).value_or(AuthMethod::Password);
-    settings.oauthClientId = Read(profile, SettingId::OAuthClientId);
-    settings.oauthCustom.authorizationUrl = Read(profile, SettingId::OAuthAuthorizationUrl);
-    settings.oauthCustom.tokenUrl = Read(profile, SettingId::OAuthTokenUrl);
-    settings.oauthCustom.scopes = Read(profile, SettingId::OAuthScopes);
-    settings.useKeyring = jtext::AsciiLower(Read(profile, SettingId::SecretStore)) == "keyring";
-    settings.protocol = jtext::AsciiLower(Read(profile, SettingId::Protocol)) == "imap"
-                            ? MailProtocol::Imap
-                            : MailProtocol::Pop3;
-    settings.folder = Read(profile, SettingId::Folder);
+        ParseAuthMethod(read(SettingId::AuthMethod)).value_or(AuthMethod::Password);
+    settings.oauthClientId = read(SettingId::OAuthClientId);
+    settings.oauthCustom.authorizationUrl = read(SettingId::OAuthAuthorizationUrl);
+    settings.oauthCustom.tokenUrl = read(SettingId::OAuthTokenUrl);
+    settings.oauthCustom.scopes = read(SettingId::OAuthScopes);
+    settings.useKeyring = jtext::AsciiLower(read(SettingId::SecretStore)) == "keyring";
+    settings.protocol = jtext::AsciiLower(read(SettingId::Protocol)) == "imap" ? MailProtocol::Imap
+                                                                               : MailProtocol::Pop3;
+    settings.folder = read(SettingId::Folder);
     if (settings.folder.empty()) {
         settings.folder = Setting(SettingId::Folder).defaultValue;
     }
@@ -186,37 +218,43 @@ MailSettings ReadMailSettings(const core::ProfileFile& profile) {
 }
 
 void WriteMailSettings(core::ProfileFile& profile, const MailSettings& settings) {
-    Write(profile, SettingId::Smtp, settings.smtpServer);
-    Write(profile, SettingId::Pop3, settings.pop3Server);
-    Write(profile, SettingId::Id, settings.userId);
-    Write(profile, SettingId::Name, settings.userName);
-    Write(profile, SettingId::Mail, settings.mailAddress);
-    Write(profile, SettingId::Pbs, settings.popBeforeSmtp ? "1" : "");
+    WriteMailSettings(profile, settings, kSettingsSection);
+}
+
+void WriteMailSettings(core::ProfileFile& profile, const MailSettings& settings,
+                       std::string_view section) {
+    MailboxWriter write(profile, section);
+    write(SettingId::Smtp, settings.smtpServer);
+    write(SettingId::Pop3, settings.pop3Server);
+    write(SettingId::Id, settings.userId);
+    write(SettingId::Name, settings.userName);
+    write(SettingId::Mail, settings.mailAddress);
+    write(SettingId::Pbs, settings.popBeforeSmtp ? "1" : "");
     for (std::size_t i = 0; i < kDestinationKeys.size(); ++i) {
-        Write(profile, kDestinationKeys[i], settings.destinations[i]);
+        write(kDestinationKeys[i], settings.destinations[i]);
     }
-    Write(profile, SettingId::Interval, std::to_string(settings.intervalMinutes));
-    Write(profile, SettingId::Pop3Port, std::to_string(settings.pop3Port));
-    Write(profile, SettingId::Pop3Security, SecurityText(settings.pop3Security));
-    Write(profile, SettingId::Apop, Flag(settings.useApop));
-    Write(profile, SettingId::SmtpPort, std::to_string(settings.smtpPort));
-    Write(profile, SettingId::SmtpSecurity, SecurityText(settings.smtpSecurity));
-    Write(profile, SettingId::SmtpAuth, Flag(settings.smtpAuth));
+    write(SettingId::Interval, std::to_string(settings.intervalMinutes));
+    write(SettingId::Pop3Port, std::to_string(settings.pop3Port));
+    write(SettingId::Pop3Security, SecurityText(settings.pop3Security));
+    write(SettingId::Apop, Flag(settings.useApop));
+    write(SettingId::SmtpPort, std::to_string(settings.smtpPort));
+    write(SettingId::SmtpSecurity, SecurityText(settings.smtpSecurity));
+    write(SettingId::SmtpAuth, Flag(settings.smtpAuth));
     // Absent means ticked: written as "0" when unticked.
-    Write(profile, SettingId::SmtpAuthSame, settings.smtpAuthSameAsPop3 ? "1" : "0");
-    Write(profile, SettingId::SmtpId, settings.smtpUserId);
-    Write(profile, SettingId::NotifyBy, NotifyByText(settings.notifyBy));
-    Write(profile, SettingId::CloseToTray, Flag(settings.closeToTray));
-    Write(profile, SettingId::HealthMail, Flag(settings.healthMail));
-    Write(profile, SettingId::AuthMethod, AuthMethodText(settings.authMethod));
-    Write(profile, SettingId::OAuthClientId, settings.oauthClientId);
-    Write(profile, SettingId::OAuthAuthorizationUrl, settings.oauthCustom.authorizationUrl);
-    Write(profile, SettingId::OAuthTokenUrl, settings.oauthCustom.tokenUrl);
-    Write(profile, SettingId::OAuthScopes, settings.oauthCustom.scopes);
-    Write(profile, SettingId::SecretStore, settings.useKeyring ? "KEYRING" : "FILE");
-    WriteUnlessDefault(profile, SettingId::Protocol,
-                       settings.protocol == MailProtocol::Imap ? "IMAP" : "POP3");
-    WriteUnlessDefault(profile, SettingId::Folder, settings.folder);
+    write(SettingId::SmtpAuthSame, settings.smtpAuthSameAsPop3 ? "1" : "0");
+    write(SettingId::SmtpId, settings.smtpUserId);
+    write(SettingId::NotifyBy, NotifyByText(settings.notifyBy));
+    write(SettingId::CloseToTray, Flag(settings.closeToTray));
+    write(SettingId::HealthMail, Flag(settings.healthMail));
+    write(SettingId::AuthMethod, AuthMethodText(settings.authMethod));
+    write(SettingId::OAuthClientId, settings.oauthClientId);
+    write(SettingId::OAuthAuthorizationUrl, settings.oauthCustom.authorizationUrl);
+    write(SettingId::OAuthTokenUrl, settings.oauthCustom.tokenUrl);
+    write(SettingId::OAuthScopes, settings.oauthCustom.scopes);
+    write(SettingId::SecretStore, settings.useKeyring ? "KEYRING" : "FILE");
+    write.UnlessDefault(SettingId::Protocol,
+                        settings.protocol == MailProtocol::Imap ? "IMAP" : "POP3");
+    write.UnlessDefault(SettingId::Folder, settings.folder);
 }
 
 ExtraSettingsReading ReadExtraSettings(const core::ProfileFile& profile) {
@@ -267,6 +305,14 @@ core::PasswordFileKey ParsePasswordKey(std::string_view keyText, std::string_vie
 
 std::optional<std::string> PasswordCipherProblem(const ExtraSettings& settings) {
     return settings.passwordFileKey.problem;
+}
+
+void CopySharedSettings(const MailSettings& from, MailSettings& to) {
+    to.destinations = from.destinations;
+    to.notifyBy = from.notifyBy;
+    to.closeToTray = from.closeToTray;
+    to.healthMail = from.healthMail;
+    to.useKeyring = from.useKeyring;
 }
 
 std::string MailSettingsFileText(const MailSettings& settings) {

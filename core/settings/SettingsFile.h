@@ -22,6 +22,10 @@ class ProfileFile;
 // so does an unusable port or security text (ReadExtraSettings names those).
 // The passwords are not in the settings file and stay empty.
 [[nodiscard]] MailSettings ReadMailSettings(const core::ProfileFile& profile);
+// The same for one mailbox: its own keys from `section`, the shared keys
+// (IsSharedSetting) from ENV.
+[[nodiscard]] MailSettings ReadMailSettings(const core::ProfileFile& profile,
+                                            std::string_view section);
 
 // The page's values in a working directory without a settings file: POP3
 // over SSL/TLS on 995, SMTP with STARTTLS on 587 and authentication.
@@ -31,6 +35,12 @@ class ProfileFile;
 // APOP and SMTPAUTH are "1" or an empty value. Throws std::invalid_argument
 // for a value that holds a line break.
 void WriteMailSettings(core::ProfileFile& profile, const MailSettings& settings);
+// The same into `section`; a section other than ENV gets the mailbox's own
+// keys alone, and the shared values of `settings` are not written.
+void WriteMailSettings(core::ProfileFile& profile, const MailSettings& settings,
+                       std::string_view section);
+// The values of the keys that every mailbox shares, from `from` into `to`.
+void CopySharedSettings(const MailSettings& from, MailSettings& to);
 // What a settings file that holds only these settings says.
 [[nodiscard]] std::string MailSettingsFileText(const MailSettings& settings);
 

@@ -108,6 +108,32 @@ inline constexpr std::array<SettingKey, 36> kSettingKeys = {{
     return kSettingKeys[static_cast<std::size_t>(id)];
 }
 
+// The keys that hold for every mailbox, kept in ENV alone: the destinations,
+// how notifications go, the tray, the health mail, where secrets are kept
+// and the keys that are only read. Every other key belongs to one mailbox:
+// the first mailbox's are in ENV, a further mailbox's in its own section.
+[[nodiscard]] constexpr bool IsSharedSetting(SettingId id) {
+    switch (id) {
+        case SettingId::Send1:
+        case SettingId::Send2:
+        case SettingId::Send3:
+        case SettingId::Send4:
+        case SettingId::Send5:
+        case SettingId::NotifyBy:
+        case SettingId::CloseToTray:
+        case SettingId::HealthMail:
+        case SettingId::SecretStore:
+        case SettingId::PasswordKey:
+        case SettingId::PasswordIV:
+        case SettingId::PublisherName:
+        case SettingId::PublisherURL:
+        case SettingId::TroublePasses:
+            return true;
+        default:
+            return false;
+    }
+}
+
 // The default of a numeric key as a number.
 [[nodiscard]] constexpr int DefaultNumber(SettingId id) {
     int number = 0;

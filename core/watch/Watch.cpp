@@ -15,7 +15,12 @@ std::filesystem::path PathOf(std::string_view name) {
 
 }  // namespace
 
-Watch::Watch(WatchView& view, UnreadFiles& unread) : view_(view), unread_(unread) {}
+Watch::Watch(WatchView& view, UnreadFiles& unread, MailboxFiles files)
+    : view_(view),
+      unread_(unread),
+      files_(std::move(files)),
+      deletions_(PathOf(files_.deleteList)),
+      copies_(PathOf(files_.copyList)) {}
 
 void Watch::Apply(MailSettings mail, const ExtraSettings& extra, const ProfileFile& profile) {
     mail_ = std::move(mail);
@@ -35,12 +40,12 @@ void Watch::ReadLists(const std::function<void(const FileError&)>& tell) {
         // middle of an append is kept too: it is the key of no message unless
         // one of the same second has a subject that is the start of the torn
         // one.
-        if (auto lines = ReadLineFile(PathOf(kSendListFileName))) {
+        if (auto lines = ReadLineFile(PathOf(files_.sendList))) {
             sendList_.Assign(std::move(*lines));
         }
     } catch (const FileError& error) {
         tell(error);
-        unread_.Remember(kSendListFileName, "");
+        unread_.Remember(files_.sendList, "");
     }
     savedKeyCount_ = sendList_.Size();
     // A file that cannot be read is named; the first change replaces it.
@@ -57,7 +62,7 @@ void Watch::ReadLists(const std::function<void(const FileError&)>& tell) {
     // from acting twice. It is written anew after the next check.
     examined_ = ExaminedMessages{};
     try {
-        if (const auto bytes = ReadFileIfExists(PathOf(kExaminedFileName))) {
+        if (const auto bytes = ReadFileIfExists(PathOf(files_.examined))) {
             examined_ = ExaminedMessages::FromFileText(*bytes);
         }
     } catch (const FileError&) {
@@ -66,16 +71,18 @@ void Watch::ReadLists(const std::function<void(const FileError&)>& tell) {
 
 void Watch::SaveSendList() {
     const std::string bytes = JoinLines(sendList_);
-    if (unread_.MayWrite(kSendListFileName, bytes)) {
-        WriteFileAtomically(PathOf(kSendListFileName), bytes);
-        unread_.Written(kSendListFileName);
+    if (unread_.MayWrite(files_.sendList, bytes)) {
+        PrepareDirectory();
+        WriteFileAtomically(PathOf(files_.sendList), bytes);
+        unread_.Written(files_.sendList);
     }
     savedKeyCount_ = sendList_.Size();
 }
 
 void Watch::SaveExamined() {
     if (examined_.Changed()) {
-        WriteFileAtomically(PathOf(kExaminedFileName), examined_.FileText());
+        PrepareDirectory();
+        WriteFileAtomically(PathOf(files_.examined), examined_.FileText());
         examined_.MarkSaved();
     }
 }
@@ -90,21 +97,23 @@ void Watch::SaveAfterCheck() {
 }
 
 void Watch::ClearHandled() {
+    PrepareDirectory();
     sendList_.Clear();
     deletions_.Clear();
     copies_.Clear();
     examined_.Clear();
     SaveExamined();
-    WriteFileAtomically(PathOf(kSendListFileName), "");
-    unread_.Written(kSendListFileName);
+    WriteFileAtomically(PathOf(files_.sendList), "");
+    unread_.Written(files_.sendList);
     savedKeyCount_ = 0;
 }
 
 // A file that could not be read at the start is left alone, as every save
 // leaves it.
 void Watch::KeepKey(const std::string& key) {
-    if (!unread_.IsHeld(kSendListFileName)) {
-        AppendLineDurably(PathOf(kSendListFileName), key);
+    if (!unread_.IsHeld(files_.sendList)) {
+        PrepareDirectory();
+        AppendLineDurably(PathOf(files_.sendList), key);
     }
 }
 

@@ -19,12 +19,14 @@
 #include "core/settings/DataFiles.h"
 #include "core/settings/ExtraSettings.h"
 #include "core/settings/MailSettings.h"
+#include "core/settings/MailboxFiles.h"
 #include "core/watch/CheckReport.h"
 #include "core/watch/CopyList.h"
 #include "core/watch/DeletionList.h"
 #include "core/watch/ExaminedMessages.h"
 #include "core/watch/HealthMailSchedule.h"
 #include "core/watch/IdleWatch.h"
+#include "core/watch/NamingView.h"
 #include "core/watch/SendList.h"
 #include "core/watch/WatchHealth.h"
 #include "core/watch/WatchPorts.h"
@@ -41,13 +43,16 @@ namespace core {
 // health and the OAuth2 tokens. It runs a check and reports how it went; the
 // window shows the report.
 //
-// The data files are in the working directory; `unread` (the window's)
-// names the files that could not be read at start, which saves leave alone.
+// The data files are those of `files`, the first mailbox's unless told;
+// `unread` (the window's) names the files that could not be read at start,
+// which saves leave alone. A further mailbox's directory is made before its
+// first file is written.
 class Watch {
 public:
     using Clock = std::function<std::time_t()>;
 
-    Watch(WatchView& view, UnreadFiles& unread);
+    Watch(WatchView& view, UnreadFiles& unread,
+          MailboxFiles files = FilesOfMailbox(kFirstMailboxId));
     Watch(const Watch&) = delete;
     Watch& operator=(const Watch&) = delete;
 
@@ -58,6 +63,12 @@ public:
     // The record alone, the lists, the run and the health left as they are.
     void Apply(MailSettings mail) { mail_ = std::move(mail); }
     [[nodiscard]] const MailSettings& Settings() const { return mail_; }
+    [[nodiscard]] const MailboxFiles& Files() const { return files_; }
+    // The mailbox's name (Shift_JIS), which every job log line, desktop
+    // notification and health mail of the watch then begins with, in
+    // brackets. Empty, the default, for none: one mailbox alone is not named.
+    void SetName(std::string shiftJisName) { view_.SetName(std::move(shiftJisName)); }
+    [[nodiscard]] const std::string& Name() const { return view_.Name(); }
     void SetClock(Clock clock) { clock_ = std::move(clock); }
     // How long a check waits for a server that has stopped answering.
     void SetReadTimeout(int ms) { readTimeoutMs_ = ms; }
@@ -157,8 +168,11 @@ private:
     void Log(const std::string& utf8) { view_.Log(LogLine(utf8)); }
     [[nodiscard]] static std::string LogLine(const std::string& utf8);
 
-    WatchView& view_;
+    void PrepareDirectory() const { PrepareMailboxDirectory(files_); }
+
+    NamingView view_;
     UnreadFiles& unread_;
+    MailboxFiles files_;
     MailSettings mail_;
     ExtraSettings extra_;
     ProfileFile trusted_;
@@ -169,8 +183,8 @@ private:
     ::SendList sendList_;
     std::size_t savedKeyCount_ = 0;
     std::vector<std::string> bodyList_;
-    DeletionList deletions_{std::filesystem::path(kDeleteListFileName)};
-    CopyList copies_{std::filesystem::path(kCopyListFileName)};
+    DeletionList deletions_;
+    CopyList copies_;
     ExaminedMessages examined_;
 
     bool monitoring_ = false;

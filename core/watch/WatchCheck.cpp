@@ -143,6 +143,8 @@ void Watch::SaveOnTheWayOut() {
 }
 
 void Watch::RunCheckPass(CheckNeeds& needs) {
+    // The pass writes the deletions and copies still to do as it goes.
+    PrepareDirectory();
     MailboxAccess access;
     access.readOnly = !DeletesAnything(needs);
     access.log = [this](const std::string& line) { view_.Log(line); };

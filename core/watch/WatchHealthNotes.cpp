@@ -47,15 +47,18 @@ void Watch::SendHealthMail(CheckNeeds& needs, HealthMailSchedule::Due due, std::
     std::string subject;
     std::vector<std::string> body;
     if (trouble) {
-        subject = "【オルベリン】メールのチェックに失敗しています";
+        subject = "メールのチェックに失敗しています";
         body = {Fill("%1から、メールのチェックが続けて失敗しています。",
                      {TimeText(health_.FailingSince())}),
                 "", "最後の失敗の理由:", lastTrouble_};
     } else {
-        subject = "【オルベリン】メールのチェックが復旧しました";
+        subject = "メールのチェックが復旧しました";
         body = {Fill("%1から失敗していたメールのチェックが、%2に復旧しました。",
                      {TimeText(failingSince), TimeText(now)})};
     }
+    // The mailbox's name, when it has one, right after the program's.
+    const std::string subjectBytes =
+        LogBytes("【オルベリン】") + view_.Prefix() + LogBytes(subject);
     for (auto& line : body) {
         line = LogBytes(line);
     }
@@ -63,11 +66,11 @@ void Watch::SendHealthMail(CheckNeeds& needs, HealthMailSchedule::Due due, std::
                 {"", LogBytes(ProtocolName() + "サーバー: ") + mail_.pop3Server, "",
                  LogBytes("「失敗が1時間続いたらメールで知らせる」の設定により送りました。")});
     try {
-        MakeOutbox(needs).Report(LogBytes(subject), body);
+        MakeOutbox(needs).Report(subjectBytes, body);
         if (trouble) {
             healthMail_.TroubleMailSent();
         }
-        Log("状況をメールで知らせました　件名:" + subject);
+        view_.Log(LogBytes("状況をメールで知らせました　件名:") + subjectBytes);
     } catch (const std::exception& error) {
         Log("状況のメールを送れませんでした");
         view_.Log(LogBytes("理由:") + ReasonBytes(error));

@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "tests/settings/TempDir.h"
 
@@ -113,6 +114,55 @@ TEST(ProfileWrite, RefusesWhatALineCannotHold) {
     EXPECT_THROW(profile.WriteString("ENV", "", "x"), std::invalid_argument);
     EXPECT_THROW(profile.WriteString("E]NV", "SMTP", "x"), std::invalid_argument);
     EXPECT_EQ(profile.Text(), before);
+}
+
+TEST(ProfileSections, AreNamedInTheOrderOfTheFile) {
+    // The second byte of "ソ" (0x83 0x5D) is "]": the name does not end there.
+    const ProfileFile profile(
+        "; top\r\n[ENV]\r\nA=1\r\n [ MAILBOX2 ] \r\n[\x83\x5D]\r\nnot]a=header\r\n"
+        "[mailbox2]\r\n");
+    EXPECT_EQ(profile.SectionNames(),
+              (std::vector<std::string>{"ENV", "MAILBOX2", "\x83\x5D", "mailbox2"}));
+    EXPECT_TRUE(ProfileFile("; only a comment\r\nA=1").SectionNames().empty());
+}
+
+struct EraseCase {
+    const char* name;
+    std::string text;
+    std::string section;
+    bool erased;
+    std::string after;
+};
+
+class ProfileEraseTest : public testing::TestWithParam<EraseCase> {};
+
+TEST_P(ProfileEraseTest, TakesTheSectionsLinesAndNoOther) {
+    ProfileFile profile(GetParam().text);
+    EXPECT_EQ(profile.EraseSection(GetParam().section), GetParam().erased);
+    EXPECT_EQ(profile.Text(), GetParam().after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sections, ProfileEraseTest,
+    testing::Values(
+        EraseCase{"InTheMiddle", "[ENV]\r\nA=1\r\n\r\n[MAILBOX2]\r\nB=2\r\n\r\n[X]\r\nC=3\r\n",
+                  "MAILBOX2", true, "[ENV]\r\nA=1\r\n\r\n[X]\r\nC=3\r\n"},
+        EraseCase{"AtTheEndWithoutALastLineBreak", "[ENV]\nA=1\n[MAILBOX2]\nB=2", "MAILBOX2", true,
+                  "[ENV]\nA=1\n"},
+        EraseCase{"EveryCopyWithoutRegardToCase",
+                  "[MAILBOX3]\r\nB=1\r\n[ENV]\r\nA=1\r\n[mailbox3]\r\nB=2\r\n", "Mailbox3", true,
+                  "[ENV]\r\nA=1\r\n"},
+        EraseCase{"AbsentLeavesTheFile", "[ENV]\r\nA=1\r\n", "MAILBOX2", false, "[ENV]\r\nA=1\r\n"},
+        EraseCase{"ANameThatOnlyStartsAlikeStays", "[MAILBOX22]\r\nB=1\r\n", "MAILBOX2", false,
+                  "[MAILBOX22]\r\nB=1\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ProfileSections, AnErasedSectionIsWrittenAnewAtTheEnd) {
+    ProfileFile profile("[MAILBOX2]\r\nB=old\r\n[ENV]\r\nA=1\r\n");
+    ASSERT_TRUE(profile.EraseSection("MAILBOX2"));
+    EXPECT_EQ(profile.ReadString("MAILBOX2", "B", "DEF"), "DEF");
+    profile.WriteString("MAILBOX2", "B", "new");
+    EXPECT_EQ(profile.Text(), "[ENV]\r\nA=1\r\n[MAILBOX2]\r\nB=new\r\n");
 }
 
 TEST(ProfileFile, LoadsAndSavesAFile) {

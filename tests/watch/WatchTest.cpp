@@ -10,12 +10,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <filesystem>
 #include <future>
 #include <utility>
 
 #include "core/pass/ConditionLayout.h"
+#include "core/settings/MailboxFiles.h"
 #include "core/watch/CheckInputs.h"
 #include "core/watch/LogText.h"
 #include "tests/servers/ScriptedServer.h"
@@ -97,7 +100,9 @@ const mailtest::Conversation kOneInvoice = {
     "Date: Thu, 5 Mar 2026 09:15:00 +0900\\r\\n\\r\\nbody\\r\\n",
     "S: ."};
 
-class WatchTest : public testing::Test {
+// The watch of mailbox `kMailbox` in a directory of its own.
+template <int kMailbox>
+class WatchFixture : public testing::Test {
 protected:
     void SetUp() override {
         previous_ = std::filesystem::current_path();
@@ -134,8 +139,12 @@ protected:
     UnreadFiles unread_;
     FakeView view_;
     FakeNeeds needs_;
-    core::Watch watch_{view_, unread_};
+    core::Watch watch_{view_, unread_, FilesOfMailbox(kMailbox)};
 };
+
+using WatchTest = WatchFixture<kFirstMailboxId>;
+// The watch of a further mailbox, beside the first's files.
+using SecondMailboxTest = WatchFixture<2>;
 
 // The subject, the sender and the keyword reach the desktop once: the
 // second check passes the handled message over.
@@ -258,6 +267,105 @@ TEST_F(WatchTest, ACheckInItsOwnThreadEndsSoonOnceCalledOff) {
     const auto paused = std::chrono::steady_clock::now();
     EXPECT_THROW(needs.Pause(10'000), core::CheckCancelled);
     EXPECT_LT(std::chrono::steady_clock::now() - paused, std::chrono::seconds(1));
+}
+
+// "会社" in Shift_JIS.
+const std::string kWork = "\x89\xEF\x8E\xD0";
+constexpr std::string_view kKey = "20260305001500invoice <b>12</b> & more\r\n";
+
+// With a name, every line of the job log and every notification's text
+// begins with it; the notification's title stays.
+TEST_F(WatchTest, ANamedWatchNamesItselfInEveryLogLineAndNotification) {
+    mailtest::ScriptedServer server({Session(kOneInvoice), {"DROP"}});
+    Use(server.Port());
+    watch_.SetName(kWork);
+    EXPECT_EQ(watch_.Name(), kWork);
+    needs_.keyword = "invoice";
+    EXPECT_FALSE(Check().failed);
+    EXPECT_TRUE(Check().failed);
+    EXPECT_EQ(server.Finish(), "");
+    ASSERT_EQ(view_.desktop.size(), 1u);
+    EXPECT_EQ(view_.desktop[0].first, "invoice <b>12</b> & more");
+    EXPECT_EQ(view_.desktop[0].second, "[会社] Taro <taro@example.jp>\nキーワード: invoice");
+    ASSERT_GE(view_.logs.size(), 2u);
+    for (const auto& line : view_.logs) {
+        EXPECT_EQ(line.rfind("[会社] ", 0), 0u) << line;
+    }
+    EXPECT_EQ(watch_.IdleFailed("gone"), 5);
+    EXPECT_EQ(view_.logs.back(), "[会社] IMAPの待ち受けの接続が切れました　理由:gone");
+}
+
+// Trouble told on the desktop names the mailbox too; a name taken away
+// leaves the texts as they were.
+TEST_F(WatchTest, TroubleOnTheDesktopNamesTheMailboxUntilTheNameIsGone) {
+    Use(ClosedPort(), NotifyBy::Desktop, 1);
+    watch_.SetName(kWork);
+    EXPECT_TRUE(Check().failed);
+    ASSERT_EQ(view_.desktop.size(), 1u);
+    EXPECT_EQ(view_.desktop[0].first, "オルベリン: チェックに失敗しています");
+    EXPECT_EQ(view_.desktop[0].second.rfind("[会社] チェックが1回続けて失敗しています", 0), 0u)
+        << view_.desktop[0].second;
+
+    watch_.SetName("");
+    view_.logs.clear();
+    EXPECT_EQ(watch_.IdleFailed("gone"), 5);
+    EXPECT_EQ(view_.logs,
+              (std::vector<std::string>{"IMAPの待ち受けの接続が切れました　理由:gone"}));
+}
+
+mode_t ModeOf(const std::filesystem::path& path) {
+    struct stat status {};
+    EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+    return status.st_mode & 07777;
+}
+
+// Mailbox 2 keeps its lists in MAILBOX2/, made owner-only with its first
+// file; the first mailbox's files are not touched, and a message the first
+// mailbox handled is handled again in the second.
+TEST_F(SecondMailboxTest, WritesOnlyUnderItsOwnDirectory) {
+    dir_.Write("SENDLIST.txt", std::string(kKey));
+    dir_.Write("EXAMINED.txt", "first's\r\n");
+    mailtest::ScriptedServer server(Session(kOneInvoice));
+    Use(server.Port());
+    needs_.keyword = "invoice";
+    EXPECT_FALSE(Check().failed);
+    EXPECT_EQ(server.Finish(), "");
+    EXPECT_EQ(view_.desktop.size(), 1u);
+    EXPECT_EQ(dir_.Read("MAILBOX2/SENDLIST.txt"), kKey);
+    EXPECT_EQ(ModeOf(dir_ / "MAILBOX2"), 0700);
+    EXPECT_EQ(dir_.Read("SENDLIST.txt"), kKey);
+    EXPECT_EQ(dir_.Read("EXAMINED.txt"), "first's\r\n");
+    EXPECT_EQ(dir_.EntryCount(), 3u) << "SENDLIST.txt, EXAMINED.txt and MAILBOX2 alone";
+
+    watch_.ClearHandled();
+    EXPECT_EQ(dir_.Read("MAILBOX2/SENDLIST.txt"), "");
+    EXPECT_EQ(dir_.Read("SENDLIST.txt"), kKey);
+}
+
+// What the second mailbox handled before keeps it from acting again; the
+// first mailbox's list does not count for it.
+TEST_F(SecondMailboxTest, ReadsItsOwnLists) {
+    std::filesystem::create_directory(dir_ / "MAILBOX2");
+    dir_.Write("MAILBOX2/SENDLIST.txt", std::string(kKey));
+    mailtest::ScriptedServer server(Session(kOneInvoice));
+    Use(server.Port());
+    needs_.keyword = "invoice";
+    EXPECT_FALSE(Check().failed);
+    EXPECT_EQ(server.Finish(), "");
+    EXPECT_TRUE(view_.desktop.empty());
+    EXPECT_FALSE(dir_.Exists("SENDLIST.txt"));
+}
+
+// A list that cannot be read is held by its own path: the first mailbox's
+// list of the same name is saved as usual.
+TEST_F(SecondMailboxTest, AnUnreadableListIsHeldByItsPath) {
+    std::filesystem::create_directories(dir_ / "MAILBOX2" / "SENDLIST.txt");
+    std::vector<std::string> told;
+    watch_.ReadLists([&](const core::FileError& error) { told.emplace_back(error.what()); });
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find("MAILBOX2/SENDLIST.txt"), std::string::npos) << told[0];
+    EXPECT_TRUE(unread_.IsHeld("MAILBOX2/SENDLIST.txt"));
+    EXPECT_FALSE(unread_.IsHeld("SENDLIST.txt"));
 }
 
 }  // namespace
