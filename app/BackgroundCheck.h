@@ -30,7 +30,6 @@ public:
     BackgroundCheck(const BackgroundCheck&) = delete;
     BackgroundCheck& operator=(const BackgroundCheck&) = delete;
 
-
 private:
     std::shared_ptr<core::CheckCancel> cancel_ = std::make_shared<core::CheckCancel>();
     std::unique_ptr<QThread> thread_;

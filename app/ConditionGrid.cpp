@@ -23,13 +23,16 @@ struct ColumnLook {
     const QString& captionFont;
 };
 
-const std::array<ColumnLook, kRuleColumns> kColumns{{
+const std::array<ColumnLook, kConditionColumns> kColumns{{
     {"キーワード", 382, taLeftJustify, fonts::kPGothic},
     {"件名", 50, taCenter, fonts::kPGothic},
     {"差出人", 46, taCenter, fonts::kGothic},
     {"本文", 39, taCenter, fonts::kGothic},
     {"処理", 67, taCenter, fonts::kGothic},
+    // Shown with several mailboxes, taking its width from the keyword's.
+    {"メールボックス", 0, taCenter, fonts::kGothic},
 }};
+constexpr int kMailboxColumnWidth = 100;
 
 // Strips what the original trimming took for blanks: every character up to
 // U+0020 at either end. The full-width space stays.
@@ -46,7 +49,7 @@ QString TrimControls(const QString& text) {
 }
 
 void ClearRow(TStringGrid& grid, int row) {
-    for (int col = 0; col < kRuleColumns; ++col) {
+    for (int col = 0; col < kConditionColumns; ++col) {
         grid.setCells(col, row, QString());
     }
 }
@@ -57,7 +60,7 @@ void SetUp(TStringGridEx& grid, const QColor& text) {
     grid.setColor(Qt::black);
     grid.setGridFont(TFont{fonts::Make(fonts::kGothic, 12), text});
     grid.setFrameShape(QFrame::NoFrame);
-    grid.setColCount(kRuleColumns);
+    grid.setColCount(kConditionColumns);
     grid.setFixedCols(0);
     grid.setRowCount(1 + kMaxConditions);
     grid.setFixedRows(1);
@@ -67,7 +70,7 @@ void SetUp(TStringGridEx& grid, const QColor& text) {
     grid.setScrollBars(ssVertical);
     grid.setStripeColor(ColorFromTColor(14811135));
     grid.setGridStyle(gsNormal);
-    for (int col = 0; col < kRuleColumns; ++col) {
+    for (int col = 0; col < kConditionColumns; ++col) {
         const ColumnLook& look = kColumns[static_cast<std::size_t>(col)];
         TGridColumn& column = grid.GridColumns().Items(col);
         grid.setColWidths(col, look.width);
@@ -80,6 +83,12 @@ void SetUp(TStringGridEx& grid, const QColor& text) {
         column.setAlignment(look.alignment);
         column.setCaption(QString::fromUtf8(look.caption));
     }
+}
+
+void ShowMailboxColumn(TStringGridEx& grid, bool shown) {
+    const int width = shown ? kMailboxColumnWidth : 0;
+    grid.setColWidths(kKeywordCol, kColumns[kKeywordCol].width - width);
+    grid.setColWidths(kMailboxCol, width);
 }
 
 void DrawCell(QPainter& Canvas, const TStringGrid& grid, int ACol, int ARow, const QRect& Rect) {
@@ -101,7 +110,7 @@ void DrawCell(QPainter& Canvas, const TStringGrid& grid, int ACol, int ARow, con
 void RemoveRow(TStringGrid& grid, int current) {
     ClearRow(grid, current);
     for (int row = current + 1; row < grid.RowCount(); ++row) {
-        for (int col = 0; col < kRuleColumns; ++col) {
+        for (int col = 0; col < kConditionColumns; ++col) {
             grid.setCells(col, row - 1, grid.Cells(col, row));
         }
     }

@@ -13,6 +13,9 @@ namespace condition_grid {
 
 // `text` is the window's text colour, for the captions.
 void SetUp(TStringGridEx& grid, const QColor& text);
+// The column of the mailbox a row is limited to, shown with several
+// mailboxes.
+void ShowMailboxColumn(TStringGridEx& grid, bool shown);
 // A row that holds a condition is drawn lime on black, the current one
 // inverted and bold.
 void DrawCell(QPainter& canvas, const TStringGrid& grid, int col, int row, const QRect& rect);

@@ -63,6 +63,7 @@ void MainWindowForm::SetUpForm(QWidget* window) {
 
     BuildConditionPage();
     BuildMailPage();
+    BuildMailboxBar(window);
     BuildButtons(window);
 
     Timer1 = new QTimer(window);
@@ -107,7 +108,13 @@ void MainWindowForm::BuildConditionPage() {
     bJokenAdd = MakeButton<QPushButton>(GroupBox3, "bJokenAdd", QStringLiteral("条件追加　↓"), 278,
                                         96, 89, 20);
     bJokenAdd->setAutoDefault(false);
-    ChainTabOrder({eKeyword, chk1, chk2, chk3, rdo1, rdo2, rdo3, bJokenAdd});
+    // With several mailboxes: the one mailbox a new row is for, or all.
+    lblJokenMailbox = Caption(GroupBox3, "Label30", QStringLiteral("メールボックス"), 12, 99);
+    cboJokenMailbox = Place<QComboBox>(GroupBox3, "cboJokenMailbox", 99, 95, 150, 20);
+    cboJokenMailbox->setAccessibleName(QStringLiteral("条件のメールボックス"));
+    lblJokenMailbox->hide();
+    cboJokenMailbox->hide();
+    ChainTabOrder({eKeyword, chk1, chk2, chk3, rdo1, rdo2, rdo3, cboJokenMailbox, bJokenAdd});
 
     auto* Bevel1 = Place<QFrame>(page, "Bevel1", 391, 12, 71, 27);
     Bevel1->setFrameStyle(QFrame::Box | QFrame::Sunken);
@@ -259,6 +266,24 @@ void MainWindowForm::BuildMailPage() {
     BuildHealthMailBox();
     BuildAuthControls();
     BuildKeyringBox();
+}
+
+void MainWindowForm::BuildMailboxBar(QWidget* window) {
+    MailboxBar = Place<QWidget>(window, "MailboxBar", 214, 2, 406, 24);
+    cboMailbox = Place<QComboBox>(MailboxBar, "cboMailbox", 0, 2, 130, 20);
+    cboMailbox->setAccessibleName(QStringLiteral("メールボックス"));
+    Caption(MailboxBar, "Label29", QStringLiteral("名前"), 140, 6);
+    eMailboxName = Edit(MailboxBar, "eMailboxName", QStringLiteral("メールボックスの名前"), 168, 2,
+                        120, imDontCare);
+    bMailboxAdd =
+        MakeButton<QPushButton>(MailboxBar, "bMailboxAdd", QStringLiteral("追加"), 296, 1, 52, 22);
+    bMailboxDel =
+        MakeButton<QPushButton>(MailboxBar, "bMailboxDel", QStringLiteral("削除"), 352, 1, 52, 22);
+    for (QPushButton* button : {bMailboxAdd, bMailboxDel}) {
+        button->setAutoDefault(false);
+    }
+    ChainTabOrder({cboMailbox, eMailboxName, bMailboxAdd, bMailboxDel});
+    MailboxBar->hide();  // shown with the mail settings page
 }
 
 void MainWindowForm::BuildNotifyByChoice() {

@@ -39,6 +39,8 @@ public:
     QRadioButton* rdo2 = nullptr;
     QRadioButton* rdo3 = nullptr;
     QPushButton* bJokenAdd = nullptr;
+    QLabel* lblJokenMailbox = nullptr;
+    QComboBox* cboJokenMailbox = nullptr;
     QLabel* lblStat = nullptr;
     QLabel* lblAto = nullptr;
     QLabel* lblCountDown = nullptr;
@@ -58,6 +60,13 @@ public:
 
     // Page "メール設定".
     QWidget* TabSheet2 = nullptr;
+    // Above the mail settings page, beside the tabs: the mailbox the page
+    // shows, its name, and adding and removing mailboxes.
+    QWidget* MailboxBar = nullptr;
+    QComboBox* cboMailbox = nullptr;
+    TCBEditEx* eMailboxName = nullptr;
+    QPushButton* bMailboxAdd = nullptr;
+    QPushButton* bMailboxDel = nullptr;
     TCBEditEx* eSMTP = nullptr;
     TCBEditEx* ePOP3 = nullptr;
     TCBEditEx* eID = nullptr;
@@ -129,6 +138,7 @@ private:
     void BuildConditionList();
     void BuildLogPage();
     void BuildMailPage();
+    void BuildMailboxBar(QWidget* window);
     void BuildConnectionGroups();
     void BuildAutostartBox();
     void BuildNotifyByChoice();

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "core/secrets/TokenState.h"
+#include "core/settings/MailSettings.h"
 #include "core/settings/OAuthProviders.h"
 
 // The client the user registered with the provider, and where the provider
@@ -36,4 +37,14 @@ using SignInNeeded = core::SignInNeeded;
         kept.expires = grant.expiresAt.toSecsSinceEpoch();
     }
     return kept;
+}
+
+// The client a mailbox's settings name; its secret is kept with the
+// passwords.
+[[nodiscard]] inline OAuthClient OAuthClientOf(const MailSettings& settings) {
+    OAuthClient client;
+    client.endpoints = settings.oauthCustom;
+    client.clientId = QString::fromStdString(settings.oauthClientId);
+    client.clientSecret = QString::fromStdString(settings.oauthClientSecret);
+    return client;
 }

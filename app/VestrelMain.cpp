@@ -42,6 +42,7 @@ static void RegisterResources() {
 TfrmVestrelMain::TfrmVestrelMain(QWidget* parent) : QWidget(parent) {
     RegisterResources();
     SetUpForm(this);
+    AddWatchedMailbox(MailboxEntry{});
     ConnectHandlers();
     BuildTray();
     connect(new WakeWatcher(this), &WakeWatcher::wokeUp, this, [this] { LookSoon(); });
@@ -50,8 +51,10 @@ TfrmVestrelMain::TfrmVestrelMain(QWidget* parent) : QWidget(parent) {
 }
 
 TfrmVestrelMain::~TfrmVestrelMain() {
-    // A check under way is called off before the watch it runs goes.
-    check_.reset();
+    // Checks under way are called off before the watches they run go.
+    for (auto& mailbox : mailboxes_) {
+        mailbox->check.reset();
+    }
     qApp->removeEventFilter(this);
     FormDestroy();
 }
@@ -121,8 +124,10 @@ void TfrmVestrelMain::dsp_form() {
     Timer1->stop();
     UpdateTray();
 
-    watch_.BodyList().clear();
-    watch_.SendList().Clear();
+    for (auto& mailbox : mailboxes_) {
+        mailbox->watch.BodyList().clear();
+        mailbox->watch.SendList().Clear();
+    }
 }
 
 void TfrmVestrelMain::FormKeyDown(int key) {
@@ -165,8 +170,10 @@ void TfrmVestrelMain::FormClose() {
 }
 
 void TfrmVestrelMain::FormDestroy() {
-    watch_.BodyList().clear();
-    watch_.SendList().Clear();
+    for (auto& mailbox : mailboxes_) {
+        mailbox->watch.BodyList().clear();
+        mailbox->watch.SendList().Clear();
+    }
 }
 
 void TfrmVestrelMain::closeEvent(QCloseEvent* event) {
@@ -221,8 +228,12 @@ void TfrmVestrelMain::ShowFieldError(const sjis::UnstorableText& error) {
 }
 
 void TfrmVestrelMain::Run(void (TfrmVestrelMain::*handler)()) {
+    Run([this, handler] { (this->*handler)(); });
+}
+
+void TfrmVestrelMain::Run(const std::function<void()>& action) {
     try {
-        (this->*handler)();
+        action();
     } catch (const sjis::UnstorableText& error) {
         ShowFieldError(error);
     } catch (const std::exception& error) {

@@ -13,12 +13,12 @@
 #include <string_view>
 #include <vector>
 
-#include "app/BackgroundCheck.h"
 #include "app/MainWindowForm.h"
 #include "app/OAuthClient.h"
 #include "app/SettingsPage.h"
-#include "app/WatchAdapters.h"
+#include "app/WatchedMailbox.h"
 #include "core/secrets/SecretVault.h"
+#include "core/settings/ConditionFile.h"
 #include "core/settings/DataFiles.h"
 #include "core/settings/ExtraSettings.h"
 #include "core/settings/MailSettings.h"
@@ -35,7 +35,8 @@ class UnstorableText;
 }
 
 // The main window: its controls (whose values are the settings, the
-// conditions and the job log) and the watch of the mailbox, which it shows.
+// conditions and the job log) and the watches of the mailboxes, which it
+// shows.
 // Handlers and methods keep the names of the original design; each is short
 // and leaves the real work to modules that know nothing of widgets.
 //
@@ -73,13 +74,17 @@ public:
     void Save_Ini();
     void main_proc();
     void Delay(std::uint32_t ms);
-    // Starts a check of the mailbox in a thread of its own; its report is
-    // painted when it is over. Nothing when one runs already.
+    // Starts a check of every mailbox, each in a thread of its own; a report
+    // is painted when its check is over. A mailbox whose check runs already
+    // is left to it.
     void PopStart();
-    [[nodiscard]] bool PassRunning() const { return check_ != nullptr; }
-    // How the last check went: its report, or what it threw.
-    [[nodiscard]] const core::CheckReport& LastReport() const { return lastReport_; }
-    [[nodiscard]] std::exception_ptr LastPassError() const { return lastPassError_; }
+    void PopStart(WatchedMailbox& mailbox);
+    // A check of some mailbox is under way.
+    [[nodiscard]] bool PassRunning() const;
+    // How the last check of the first mailbox went: its report, or what it
+    // threw.
+    [[nodiscard]] const core::CheckReport& LastReport() const { return First().lastReport; }
+    [[nodiscard]] std::exception_ptr LastPassError() const { return First().lastError; }
     // The watch takes the settings page as monitoring starts. Throws
     // sjis::UnstorableText for a field CP932 cannot hold.
     void ApplySettingsPage();
@@ -93,8 +98,20 @@ public:
     // Puts CP932 bytes into an edit box.
     static void SetTextOf(QLineEdit* field, std::string_view cp932);
 
-    // The watched mailbox.
-    [[nodiscard]] core::Watch& watch() { return watch_; }
+    // The watched mailboxes, the first always there; the settings page shows
+    // one of them.
+    [[nodiscard]] std::size_t MailboxCount() const { return mailboxes_.size(); }
+    [[nodiscard]] WatchedMailbox& Mailbox(std::size_t index) { return *mailboxes_.at(index); }
+    [[nodiscard]] core::Watch& watch() { return mailboxes_.front()->watch; }
+    [[nodiscard]] std::size_t ShownMailbox() const { return shown_; }
+    // The page takes another mailbox's settings, after giving the shown
+    // one's back.
+    void ShowMailbox(std::size_t index);
+    // The mailbox buttons: a new mailbox, shown at once; the shown one's name;
+    // the shown one removed with its files and secrets, after a question.
+    void bMailboxAddClick();
+    void bMailboxRenameClick();
+    void bMailboxDelClick();
     // The next check is due now (as when the countdown runs out).
     void AskForPass();
     // As the stop question answered Yes: a check under way ends after the
@@ -131,6 +148,27 @@ protected:
 private:
     friend class WindowWatchView;
 
+    [[nodiscard]] const WatchedMailbox& First() const { return *mailboxes_.front(); }
+    [[nodiscard]] WatchedMailbox& First() { return *mailboxes_.front(); }
+    [[nodiscard]] WatchedMailbox& Shown() { return *mailboxes_.at(shown_); }
+    [[nodiscard]] WatchedMailbox* FindMailbox(int id);
+    // Several mailboxes are told apart by name; one alone is not named.
+    void NameTheWatches();
+    // The shown mailbox's settings from the page, and back.
+    void TakePage();
+    void ShowPage();
+    void AddWatchedMailbox(MailboxEntry entry);
+    void ConnectMailboxBar();
+    void ShowMailboxList();
+    void ForgetSecretsOf(WatchedMailbox& gone);
+    // The condition editor's choice of mailbox, with the names of the
+    // mailboxes; shown when there are several.
+    void ShowMailboxChoices();
+    // The condition rows of the grid as the file holds them, and back.
+    [[nodiscard]] std::vector<ConditionCells> ConditionRows() const;
+    void ShowConditionRows(const std::vector<ConditionCells>& rows);
+    [[nodiscard]] std::vector<MailboxEntry> MailboxEntries() const;
+
     // Shows the watch's health: the status line's colour and the tray lamp.
     void ShowHealth();
 
@@ -158,8 +196,6 @@ private:
     void ProviderChosen(int index);
     // OAuth2 (VestrelMainOAuth.cpp).
     std::unique_ptr<OAuthSignIn> signIn_;
-    // The method the watch's tokens belong to.
-    AuthMethod signedInMethod_ = AuthMethod::Password;
     void ShowAuthSettings(const MailSettings& settings);
     void TakeAuthSettings(MailSettings& settings) const;
     [[nodiscard]] AuthMethod CurrentAuthMethod() const;
@@ -185,15 +221,19 @@ private:
     std::unique_ptr<core::SecretVault> secretVault_;
     void ShowSecretStore();
     void NoteSecret(const core::SecretNote& note);
-    [[nodiscard]] std::vector<SecretField> SecretFields();
+    [[nodiscard]] std::vector<SecretField> SecretFields(WatchedMailbox& mailbox);
     void ReadSecrets();
     void SaveSecrets();
-    void SaveOAuthSecrets();
+    void SaveOAuthSecrets(WatchedMailbox& mailbox);
 
     // A certificate question waits until the window is between checks;
     // one question at a time.
     void AskAboutPendingCertificate();
-    std::optional<core::CertificateQuestion> pendingCertificate_;
+    struct PendingCertificate {
+        int mailboxId = kFirstMailboxId;
+        core::CertificateQuestion question;
+    };
+    std::optional<PendingCertificate> pendingCertificate_;
     bool certificateQuestionOpen_ = false;
 
     // A box naming the working directory when other users can write to it.
@@ -203,6 +243,8 @@ private:
     // (VestrelMainIni.cpp).
     DataFileState DataFiles;
     void ReadSettingsFile();
+    // The mailboxes as read, the page showing the first.
+    void UseMailboxes(std::vector<MailboxEntry> entries, const core::ProfileFile& profile);
     void ReadJobLogFile();
     void ReadConditionFile();
     void SaveSettingsFile();
@@ -236,24 +278,33 @@ private:
     void ShowCountdown(bool shown);
     void ShowStoppedState();
     void ShowProcessingState();
-    void ShowWaitingAfterPass();
+    void ShowWaitingAfterPass(const WatchedMailbox& mailbox);
     [[nodiscard]] int IntervalMinutes() const;
     [[nodiscard]] bool CheckStartSettings();
+    [[nodiscard]] bool CheckStartSettingsOfShown();
     [[nodiscard]] QWidget* FieldOf(const StartRefusal& refusal) const;
     void StartMonitoring(bool ask);
     [[nodiscard]] MailSettings StorablePageSettings() const;
     // A due check runs from the event loop, once the current handler has
     // returned.
-    void QueuePass();
-    void RunDuePass();
+    void QueuePass(WatchedMailbox& mailbox);
+    void RunDuePass(int mailboxId);
     // Between checks of an IMAP mailbox: new mail is checked at once.
-    void StartIdle();
-    void IdleFailed(const std::string& reason);
-    // What a check reads of the window, taken as it starts.
-    [[nodiscard]] core::CheckInputs PassInputs();
-    void PassFinished(const core::CheckReport& report, std::exception_ptr error);
-    void PaintReport(const core::CheckReport& report);
-    void WaitForNextPass();
+    void StartIdle(WatchedMailbox& mailbox);
+    void IdleFailed(int mailboxId, const std::string& reason);
+    void IdleNewMail(int mailboxId);
+    void CheckNow(WatchedMailbox& mailbox);
+    // What a check of `mailbox` reads of the window, taken as it starts: the
+    // condition rows that apply to it.
+    [[nodiscard]] core::CheckInputs PassInputs(const WatchedMailbox& mailbox);
+    void PassFinished(WatchedMailbox& mailbox, const core::CheckReport& report,
+                      std::exception_ptr error);
+    void PaintReport(const WatchedMailbox& mailbox, const core::CheckReport& report);
+    void WaitForNextPass(WatchedMailbox& mailbox);
+    // The countdown shows the next check of any mailbox, and runs while one
+    // waits.
+    void ShowNextCheck();
+    void EndMonitoring(WatchedMailbox& mailbox);
     void EndMonitoring();
     void StartWithoutQuestion();
     // The autostart entry (VestrelMainAutostart.cpp).
@@ -263,6 +314,7 @@ private:
     void ShowFieldError(const sjis::UnstorableText& error);
     // Runs a handler; what it throws goes to the default error report.
     void Run(void (TfrmVestrelMain::*handler)());
+    void Run(const std::function<void()>& action);
 
     // Puts the log view's caret at the start of its last line, so that the
     // first showing of the view scrolls to the newest entries, left edge.
@@ -271,11 +323,8 @@ private:
     bool firstShow_ = true;
     bool logShown_ = false;
 
-    // Last, so that the controls and the data file state outlive the watch.
-    WindowWatchView watchView_{*this};
-    core::Watch watch_{watchView_, DataFiles.unread};
-    // The check under way, and how the last one went.
-    std::unique_ptr<BackgroundCheck> check_;
-    core::CheckReport lastReport_;
-    std::exception_ptr lastPassError_;
+    // Last, so that the controls and the data file state outlive the
+    // watches.
+    std::vector<std::unique_ptr<WatchedMailbox>> mailboxes_;
+    std::size_t shown_ = 0;
 };

@@ -66,10 +66,14 @@ void TfrmVestrelMain::AskAboutPendingCertificate() {
     if (!pendingCertificate_ || certificateQuestionOpen_) {
         return;
     }
-    const core::CertificateQuestion question = *std::exchange(pendingCertificate_, std::nullopt);
+    const PendingCertificate pending = *std::exchange(pendingCertificate_, std::nullopt);
     certificateQuestionOpen_ = true;
-    msgbox::AskWithoutWaiting(this, QuestionText(question), [this, question](bool yes) {
+    msgbox::AskWithoutWaiting(this, QuestionText(pending.question), [this, pending](bool yes) {
         certificateQuestionOpen_ = false;
-        RunReportingErrors([this, &question, yes] { watch_.Answer(question, yes); });
+        RunReportingErrors([this, &pending, yes] {
+            if (WatchedMailbox* mailbox = FindMailbox(pending.mailboxId)) {
+                mailbox->watch.Answer(pending.question, yes);
+            }
+        });
     });
 }

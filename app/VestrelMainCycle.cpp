@@ -10,7 +10,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
+#include <optional>
 #include <stdexcept>
+#include <vector>
 
 #include "app/VestrelMain.h"
 #include "components/CBEditEx.h"
@@ -36,160 +39,96 @@ void TfrmVestrelMain::main_proc() {
     b2->setEnabled(false);
     b3->setEnabled(true);
     b4->setEnabled(false);
-    lblCountDown->setText(QString::number(watch_.SecondsLeft()));
+    lblCountDown->setText(QString::number(First().watch.SecondsLeft()));
     Timer1->start();
     UpdateTray();
-    QueuePass();
+    for (auto& mailbox : mailboxes_) {
+        QueuePass(*mailbox);
+    }
 }
 
 void TfrmVestrelMain::AskForPass() {
     Timer1->stop();
-    QueuePass();
+    for (auto& mailbox : mailboxes_) {
+        QueuePass(*mailbox);
+    }
 }
 
-void TfrmVestrelMain::QueuePass() {
-    watch_.AskForCheck();
-    QTimer::singleShot(0, this, [this] { RunDuePass(); });
+// The mailbox is looked up again when the check is due: it may have been
+// removed meanwhile.
+void TfrmVestrelMain::QueuePass(WatchedMailbox& mailbox) {
+    mailbox.watch.AskForCheck();
+    QTimer::singleShot(0, this, [this, id = mailbox.entry.id] { RunDuePass(id); });
 }
 
-void TfrmVestrelMain::RunDuePass() {
-    if (!watch_.Monitoring() || PassRunning() || !watch_.CheckAsked()) {
+void TfrmVestrelMain::RunDuePass(int mailboxId) {
+    WatchedMailbox* mailbox = FindMailbox(mailboxId);
+    if (mailbox == nullptr || !mailbox->watch.Monitoring() || mailbox->Checking() ||
+        !mailbox->watch.CheckAsked()) {
         return;
     }
-    if (watch_.StopRequested()) {
-        EndMonitoring();
+    if (mailbox->watch.StopRequested()) {
+        EndMonitoring(*mailbox);
         return;
     }
-    Timer1->stop();
-    ShowCountdown(false);
-    PopStart();
+    PopStart(*mailbox);
+    ShowNextCheck();
 }
 
-// The check runs in a thread of its own; the window goes on answering, and
-// PassFinished takes the report once the check is over.
-void TfrmVestrelMain::PopStart() {
-    if (PassRunning()) {
-        return;
-    }
-    lastPassError_ = nullptr;
-    check_ = std::make_unique<BackgroundCheck>(
-        watch_, PassInputs(), this,
-        [this](const core::CheckReport& report, std::exception_ptr error) {
-            PassFinished(report, error);
-        });
-}
-
-void TfrmVestrelMain::PassFinished(const core::CheckReport& report, std::exception_ptr error) {
-    check_.reset();
-    lastReport_ = report;
-    if (!error) {
-        try {
-            SaveLogIfChanged();
-        } catch (...) {
-            error = std::current_exception();
+void TfrmVestrelMain::ShowNextCheck() {
+    std::optional<std::int32_t> next;
+    for (const auto& mailbox : mailboxes_) {
+        if (mailbox->Waiting()) {
+            next = std::min(next.value_or(INT32_MAX), mailbox->watch.SecondsLeft());
         }
+    }
+    ShowCountdown(next.has_value());
+    if (!next) {
+        Timer1->stop();
+        return;
+    }
+    lblCountDown->setText(QString::number(*next));
+    if (!Timer1->isActive()) {
+        Timer1->start();
+    }
+}
+
+void TfrmVestrelMain::EndMonitoring(WatchedMailbox& mailbox) {
+    mailbox.watch.End();
+    if (std::none_of(mailboxes_.begin(), mailboxes_.end(),
+                     [](const auto& other) { return other->watch.Monitoring(); })) {
+        ShowStoppedState();
     } else {
-        RunReportingErrors([this] { SaveLogIfChanged(); });
-    }
-    lastPassError_ = error;
-    if (error) {
-        // Only what another check cannot mend gets here (a data file that
-        // cannot be written, a setting that cannot be used): monitoring ends
-        // with the error, and the window takes the stopped state so that it
-        // can be started again or closed.
-        if (watch_.Monitoring()) {
-            EndMonitoring();
-        }
-        RunReportingErrors([error] { std::rethrow_exception(error); });
-        return;
-    }
-    PaintReport(report);
-    if (watch_.Monitoring()) {
-        WaitForNextPass();
+        ShowNextCheck();
+        UpdateTray();
     }
 }
 
-void TfrmVestrelMain::WaitForNextPass() {
-    if (watch_.StopRequested()) {
-        EndMonitoring();
-        return;
-    }
-    watch_.RestartCountdown();
-    lblCountDown->setText(QString::number(watch_.SecondsLeft()));
-    ShowCountdown(true);
-    Timer1->start();
-    UpdateTray();
-    StartIdle();
-    // A check asked for while this one ran (the idle connection's news, 今すぐ
-    // チェック) comes now.
-    if (watch_.CheckAsked()) {
-        CheckNow();
-    }
-}
-
-// The idle connection's news arrives from its thread; the window acts on it
-// between checks only.
-void TfrmVestrelMain::StartIdle() {
-    core::SnapshotNeeds needs(PassInputs(), std::make_shared<core::CheckCancel>());
-    core::IdleWatch::Events events;
-    events.newMail = [this] {
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                // During a check the mail may have come after the list was
-                // read: the next check follows at once.
-                watch_.AskForCheck();
-                if (!PassRunning()) {
-                    watch_.IdleNewMail();
-                    CheckNow();
-                }
-            },
-            Qt::QueuedConnection);
-    };
-    events.failed = [this](const std::string& reason) {
-        QMetaObject::invokeMethod(
-            this, [this, reason] { IdleFailed(reason); }, Qt::QueuedConnection);
-    };
-    watch_.StartIdle(needs, std::move(events));
-}
-
-void TfrmVestrelMain::IdleFailed(const std::string& reason) {
-    if (!Timer1->isActive() || PassRunning()) {
-        return;
-    }
-    const std::int32_t pause = watch_.IdleFailed(reason);
-    if (watch_.SecondsLeft() > pause) {
-        watch_.SetSecondsLeft(pause);
-        lblCountDown->setText(QString::number(watch_.SecondsLeft()));
-    }
-    SaveLogIfChanged();
-}
-
+// Every mailbox: one between checks at once, one in a check after it.
 void TfrmVestrelMain::EndMonitoring() {
-    watch_.End();
-    ShowStoppedState();
-}
-
-void TfrmVestrelMain::PaintReport(const core::CheckReport& report) {
-    if (report.signInNeeded) {
-        AskToSignInAgain(*report.signInNeeded);
+    for (auto& mailbox : mailboxes_) {
+        mailbox->watch.RequestStop();
     }
-    if (report.certificate) {
-        pendingCertificate_ = report.certificate;
+    for (auto& mailbox : mailboxes_) {
+        if (mailbox->watch.Monitoring() && !mailbox->Checking()) {
+            EndMonitoring(*mailbox);
+        }
     }
-    ShowHealth();
-    AskAboutPendingCertificate();
 }
 
 void TfrmVestrelMain::Timer1Timer() {
-    const bool due = watch_.CountDown();
-    lblCountDown->setText(QString::number(watch_.SecondsLeft()));
+    std::vector<WatchedMailbox*> due;
+    for (auto& mailbox : mailboxes_) {
+        if (mailbox->Waiting() && mailbox->watch.CountDown()) {
+            due.push_back(mailbox.get());
+        }
+    }
+    ShowNextCheck();
     // Shown at once; the rest of the window has not changed, and painting
     // all of it every second would cost more than the whole waiting state.
     lblCountDown->repaint();
-    if (due) {
-        Timer1->stop();
-        QueuePass();
+    for (WatchedMailbox* mailbox : due) {
+        QueuePass(*mailbox);
     }
 }
 
@@ -207,10 +146,7 @@ void TfrmVestrelMain::b3Click() {
 }
 
 void TfrmVestrelMain::Stop() {
-    watch_.RequestStop();
-    if (watch_.Monitoring() && !PassRunning()) {
-        EndMonitoring();
-    }
+    EndMonitoring();
 }
 
 void TfrmVestrelMain::Delay(std::uint32_t ms) {
@@ -228,18 +164,21 @@ void TfrmVestrelMain::Delay(std::uint32_t ms) {
     }
 }
 
-// Only while the countdown runs: during a pass, or when stopped, there is
-// nothing to bring forward.
+// Only for a mailbox whose countdown runs: during its check, or when
+// stopped, there is nothing to bring forward.
 void TfrmVestrelMain::LookSoon() {
     constexpr std::int32_t kSecondsAfterWaking = 5;
-    if (Timer1->isActive()) {
-        StartIdle();  // the connection from before the sleep is gone
+    for (auto& mailbox : mailboxes_) {
+        if (!mailbox->Waiting()) {
+            continue;
+        }
+        StartIdle(*mailbox);  // the connection from before the sleep is gone
+        if (mailbox->watch.SecondsLeft() > kSecondsAfterWaking) {
+            mailbox->watch.SetSecondsLeft(kSecondsAfterWaking);
+        }
     }
-    if (Timer1->isActive() && watch_.SecondsLeft() > kSecondsAfterWaking) {
-        watch_.SetSecondsLeft(kSecondsAfterWaking);
-        lblCountDown->setText(QString::number(watch_.SecondsLeft()));
-        UpdateTray();
-    }
+    ShowNextCheck();
+    UpdateTray();
 }
 
 int TfrmVestrelMain::IntervalMinutes() const {
@@ -281,7 +220,13 @@ void TfrmVestrelMain::ShowProcessingState() {
     repaint();
 }
 
-void TfrmVestrelMain::ShowWaitingAfterPass() {
+// Waiting once no other mailbox is in its check.
+void TfrmVestrelMain::ShowWaitingAfterPass(const WatchedMailbox& mailbox) {
+    if (std::any_of(mailboxes_.begin(), mailboxes_.end(), [&mailbox](const auto& other) {
+            return other.get() != &mailbox && other->Checking();
+        })) {
+        return;
+    }
     ShowStatus(QStringLiteral("待機中"), Qt::yellow);
     b3->setEnabled(true);
 }

@@ -20,6 +20,7 @@ void TfrmVestrelMain::ConnectHandlers() {
     bind(bLogClear, &TfrmVestrelMain::bLogClearClick);
     connect(Timer1, &QTimer::timeout, this, [this] { Run(&TfrmVestrelMain::Timer1Timer); });
     SetUpConditionGrid();
+    ConnectMailboxBar();
     ConnectConnectionGroups();
     ConnectAutostartBox();
     OpenSecretVault();

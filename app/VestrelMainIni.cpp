@@ -48,11 +48,15 @@ void TfrmVestrelMain::Read_Ini() {
     ReadSecrets();
     ReadConditionFile();
     // Step 10, with the deletions and copies still to do and the examined
-    // messages.
-    watch_.ReadLists(
-        [this](const core::FileError& error) { msgbox::Error(this, sjis::ErrorText(error)); });
+    // messages, for each mailbox.
+    bool manyKeys = false;
+    for (auto& mailbox : mailboxes_) {
+        mailbox->watch.ReadLists(
+            [this](const core::FileError& error) { msgbox::Error(this, sjis::ErrorText(error)); });
+        manyKeys = manyKeys || mailbox->watch.SendList().Size() > kSendListWarningLimit;
+    }
     // Step 11.
-    if (watch_.SendList().Size() > kSendListWarningLimit) {
+    if (manyKeys) {
         msgbox::Plain(
             this, kTitle,
             QStringLiteral("処理済情報が5000件を超えています.\r"
@@ -74,14 +78,13 @@ void TfrmVestrelMain::ReadSettingsFile() {
         msgbox::Error(this, sjis::ErrorText(error));
         DataFiles.unread.Remember(kSettingsFileName, MailSettingsFileText(MailSettings{}));
     }
-    const MailSettings settings =
-        newInstallation ? NewInstallationSettings() : ReadMailSettings(profile);
-    settings_page::Show(*this, settings, ShownTextInto());
-    ShowAuthSettings(settings);
-
+    std::vector<MailboxEntry> entries =
+        newInstallation
+            ? std::vector<MailboxEntry>{{kFirstMailboxId, {}, NewInstallationSettings()}}
+            : ReadMailboxes(profile);
     auto extra = ReadExtraSettings(profile);
     Extra = std::move(extra.values);
-    watch_.Apply(settings, Extra, profile);
+    UseMailboxes(std::move(entries), profile);
     for (const auto& problem : extra.problems) {
         msgbox::Error(this, QString::fromStdString(problem));
     }
@@ -128,28 +131,51 @@ void TfrmVestrelMain::Save_Ini() {
     SaveSecrets();
     SaveJobLogFile();
     SaveConditionFile();
-    watch_.SaveSendList();
-    watch_.SaveExamined();
+    for (auto& mailbox : mailboxes_) {
+        mailbox->watch.SaveSendList();
+        mailbox->watch.SaveExamined();
+    }
+}
+
+// The first mailbox stays the same object (what it remembers goes on); the
+// further ones are made anew.
+void TfrmVestrelMain::UseMailboxes(std::vector<MailboxEntry> entries,
+                                   const core::ProfileFile& profile) {
+    mailboxes_.resize(1);
+    First().entry = std::move(entries.front());
+    for (std::size_t i = 1; i < entries.size(); ++i) {
+        AddWatchedMailbox(std::move(entries[i]));
+    }
+    for (auto& mailbox : mailboxes_) {
+        mailbox->watch.Apply(mailbox->entry.mail, Extra, profile);
+    }
+    shown_ = 0;
+    NameTheWatches();
+    ShowPage();
 }
 
 // Steps 1 to 5: the file is read again so that every line the program does
 // not write (comments, other sections, the extra keys) is kept.
 void TfrmVestrelMain::SaveSettingsFile() {
-    MailSettings settings =
-        PageSettings([this](const QLineEdit* field) { return StoredText(field); });
-    // The password goes to its own file.
-    settings.password.clear();
-    settings.smtpPassword.clear();
-    // A field without a usable port keeps the mode's usual one in the file;
-    // monitoring does not start with it.
-    if (settings.pop3Port == 0) {
-        settings.pop3Port = UsualPort(MailService::Pop3, settings.pop3Security);
+    TakePage();
+    std::vector<MailboxEntry> entries = MailboxEntries();
+    for (MailboxEntry& entry : entries) {
+        MailSettings& settings = entry.mail;
+        // The passwords go to their own files.
+        settings.password.clear();
+        settings.smtpPassword.clear();
+        settings.oauthClientSecret.clear();
+        // A field without a usable port keeps the mode's usual one in the
+        // file; monitoring does not start with it.
+        if (settings.pop3Port == 0) {
+            settings.pop3Port = UsualPort(MailService::Pop3, settings.pop3Security);
+        }
+        if (settings.smtpPort == 0) {
+            settings.smtpPort = UsualPort(MailService::Smtp, settings.smtpSecurity);
+        }
     }
-    if (settings.smtpPort == 0) {
-        settings.smtpPort = UsualPort(MailService::Smtp, settings.smtpSecurity);
-    }
-
-    if (!DataFiles.unread.MayWrite(kSettingsFileName, MailSettingsFileText(settings))) {
+    if (entries.size() == 1 &&
+        !DataFiles.unread.MayWrite(kSettingsFileName, MailSettingsFileText(entries[0].mail))) {
         return;
     }
     core::ProfileFile profile;
@@ -162,7 +188,7 @@ void TfrmVestrelMain::SaveSettingsFile() {
             throw;
         }
     }
-    WriteMailSettings(profile, settings);
+    WriteMailboxes(profile, entries);
     profile.Save(PathOf(kSettingsFileName));
     DataFiles.unread.Written(kSettingsFileName);
 }
@@ -180,15 +206,7 @@ void TfrmVestrelMain::SaveJobLogFile() {
 
 // Step 8.
 void TfrmVestrelMain::SaveConditionFile() {
-    std::vector<ConditionCells> rows;
-    for (int row = 1; row <= kMaxConditions; ++row) {
-        ConditionCells cells;
-        for (std::size_t col = 0; col < cells.size(); ++col) {
-            cells[col] = StoredCell(sgeJokenItiran->Cells(static_cast<int>(col), row));
-        }
-        rows.push_back(std::move(cells));
-    }
-    const std::string bytes = core::JoinLines(ConditionLinesOf(rows));
+    const std::string bytes = core::JoinLines(ConditionLinesOf(ConditionRows()));
     if (DataFiles.unread.MayWrite(kConditionFileName, bytes)) {
         core::WriteFileAtomically(PathOf(kConditionFileName), bytes);
         DataFiles.unread.Written(kConditionFileName);
@@ -198,7 +216,9 @@ void TfrmVestrelMain::SaveConditionFile() {
 // The processed-message list goes first: it is what prevents a second
 // action.
 void TfrmVestrelMain::SaveAfterPass() {
-    watch_.SaveAfterCheck();
+    for (auto& mailbox : mailboxes_) {
+        mailbox->watch.SaveAfterCheck();
+    }
     SaveLogIfChanged();
 }
 
@@ -216,7 +236,9 @@ void TfrmVestrelMain::b2Click() {
                                  "再度、通知または転送の対象となります."))) {
         return;
     }
-    watch_.ClearHandled();
+    for (auto& mailbox : mailboxes_) {
+        mailbox->watch.ClearHandled();
+    }
     msgbox::Plain(this, kTitle, QStringLiteral("初期化完了"));
 }
 

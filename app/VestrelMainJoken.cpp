@@ -1,6 +1,8 @@
 // The condition list: its grid, adding and deleting conditions.
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
 #include <QRadioButton>
 
 #include <algorithm>
@@ -58,6 +60,8 @@ void TfrmVestrelMain::bJokenAddClick() {
         action = condition_text::kDelete;
     }
     grid.setCells(kActionCol, JokenCount, sjis::ToUnicode(action));
+    grid.setCells(kMailboxCol, JokenCount,
+                  cboJokenMailbox->currentIndex() > 0 ? cboJokenMailbox->currentText() : QString());
 }
 
 void TfrmVestrelMain::bJokenDelClick() {
@@ -75,4 +79,46 @@ void TfrmVestrelMain::bJokenDelClick() {
 void TfrmVestrelMain::sgeJokenItiranDrawCell(QPainter& Canvas, int ACol, int ARow,
                                              const QRect& Rect, TGridDrawState /*State*/) {
     condition_grid::DrawCell(Canvas, *sgeJokenItiran, ACol, ARow, Rect);
+}
+
+std::vector<ConditionCells> TfrmVestrelMain::ConditionRows() const {
+    std::vector<ConditionCells> rows;
+    for (int row = 1; row <= kMaxConditions; ++row) {
+        ConditionCells cells;
+        for (std::size_t col = 0; col < cells.size(); ++col) {
+            cells[col] = StoredCell(sgeJokenItiran->Cells(static_cast<int>(col), row));
+        }
+        rows.push_back(std::move(cells));
+    }
+    return rows;
+}
+
+void TfrmVestrelMain::ShowConditionRows(const std::vector<ConditionCells>& rows) {
+    JokenCount = 0;
+    for (int row = 1; row <= kMaxConditions; ++row) {
+        const std::size_t index = std::size_t(row - 1);
+        for (int col = 0; col < kConditionColumns; ++col) {
+            sgeJokenItiran->setCells(
+                col, row,
+                index < rows.size() ? ShownText(rows[index][std::size_t(col)]) : QString());
+        }
+        if (index < rows.size() && !rows[index][kKeywordCol].empty()) {
+            JokenCount = row;
+        }
+    }
+}
+
+// "すべて" first: a row for every mailbox.
+void TfrmVestrelMain::ShowMailboxChoices() {
+    const bool several = mailboxes_.size() > 1;
+    const QString chosen = cboJokenMailbox->currentText();
+    cboJokenMailbox->clear();
+    cboJokenMailbox->addItem(QStringLiteral("すべて"));
+    for (const auto& mailbox : mailboxes_) {
+        cboJokenMailbox->addItem(sjis::ToUnicode(mailbox->entry.name));
+    }
+    cboJokenMailbox->setCurrentIndex(std::max(0, cboJokenMailbox->findText(chosen)));
+    lblJokenMailbox->setVisible(several);
+    cboJokenMailbox->setVisible(several);
+    condition_grid::ShowMailboxColumn(*sgeJokenItiran, several);
 }

@@ -35,11 +35,9 @@ void TfrmVestrelMain::ConnectAuthControls() {
 
 void TfrmVestrelMain::ShowAuthSettings(const MailSettings& settings) {
     cboAuthMethod->setCurrentIndex(static_cast<int>(settings.authMethod));
-    signedInMethod_ = settings.authMethod;
-    oauthClient = {};
+    Shown().signedInMethod = settings.authMethod;
     // Client ids and endpoints are ASCII.
-    oauthClient.clientId = QString::fromStdString(settings.oauthClientId);
-    oauthClient.endpoints = settings.oauthCustom;
+    oauthClient = OAuthClientOf(settings);
     chkKeyring->setChecked(settings.useKeyring);
 }
 
@@ -47,6 +45,7 @@ void TfrmVestrelMain::TakeAuthSettings(MailSettings& settings) const {
     settings.authMethod = CurrentAuthMethod();
     settings.oauthClientId = oauthClient.clientId.toStdString();
     settings.oauthCustom = oauthClient.endpoints;
+    settings.oauthClientSecret = oauthClient.clientSecret.toStdString();
     settings.useKeyring = chkKeyring->isChecked();
 }
 
@@ -56,9 +55,9 @@ AuthMethod TfrmVestrelMain::CurrentAuthMethod() const {
 
 // A sign-in belongs to its provider; choosing the same one again keeps it.
 void TfrmVestrelMain::KeepSignInOfThisMethodOnly() {
-    if (CurrentAuthMethod() != signedInMethod_) {
-        watch_.Tokens().Clear();
-        signedInMethod_ = CurrentAuthMethod();
+    if (CurrentAuthMethod() != Shown().signedInMethod) {
+        Shown().watch.Tokens().Clear();
+        Shown().signedInMethod = CurrentAuthMethod();
     }
 }
 
@@ -98,7 +97,7 @@ void TfrmVestrelMain::OAuthSettingsClicked() {
     }
     const OAuthClient chosen = dialog.Client();
     if (chosen.clientId != oauthClient.clientId) {
-        watch_.Tokens().Clear();  // a token belongs to the client it was given to
+        Shown().watch.Tokens().Clear();  // a token belongs to the client it was given to
     }
     oauthClient.clientId = chosen.clientId;
     oauthClient.clientSecret = chosen.clientSecret;
@@ -121,13 +120,18 @@ void TfrmVestrelMain::SignInClicked() {
     if (openBrowser) {
         signIn_->openBrowser = openBrowser;
     }
-    signIn_->granted = [this](const OAuthGrant& grant) {
-        watch_.Tokens().Granted(ToTokenGrant(grant));
-        watch_.SignedIn();
+    // The sign-in belongs to the mailbox shown when it began.
+    signIn_->granted = [this, id = Shown().entry.id](const OAuthGrant& grant) {
+        WatchedMailbox* mailbox = FindMailbox(id);
+        if (mailbox == nullptr) {
+            return;
+        }
+        mailbox->watch.Tokens().Granted(ToTokenGrant(grant));
+        mailbox->watch.SignedIn();
         ShowSignIn();
         // Kept at once, like a password that was just typed: a crash before
         // the close must not lose the sign-in.
-        RunReportingErrors([this] { SaveOAuthSecrets(); });
+        RunReportingErrors([this, mailbox] { SaveOAuthSecrets(*mailbox); });
         msgbox::TellWithoutWaiting(this, msgbox::Icon::Information,
                                    QStringLiteral("サインインしました."));
     };
@@ -150,9 +154,9 @@ void TfrmVestrelMain::ShowSignIn() {
     if (!oauth) {
         return;
     }
-    if (watch_.Tokens().SignedIn()) {
+    if (Shown().watch.Tokens().SignedIn()) {
         lblSignedIn->setText(QStringLiteral("サインイン済み: ") + eID->text());
-    } else if (!watch_.Tokens().RefreshToken().empty()) {
+    } else if (!Shown().watch.Tokens().RefreshToken().empty()) {
         lblSignedIn->setText(QStringLiteral("もう一度サインインしてください"));
     } else {
         lblSignedIn->setText(QStringLiteral("サインインしていません"));

@@ -61,46 +61,60 @@ void TfrmVestrelMain::NoteSecret(const core::SecretNote& note) {
     }
 }
 
-std::vector<TfrmVestrelMain::SecretField> TfrmVestrelMain::SecretFields() {
-    const std::string pop3User = StoredText(eID);
-    const std::string smtpUser = chkSmtpAuthSame->isChecked() ? pop3User : StoredText(eSmtpID);
-    const std::string provider = oauth_choice::ProviderName(oauthClient, CurrentAuthMethod());
+// The mailbox's secrets in its settings record and its watch's tokens: the
+// page gives the shown mailbox's back before, and shows them after.
+std::vector<TfrmVestrelMain::SecretField> TfrmVestrelMain::SecretFields(WatchedMailbox& mailbox) {
+    MailSettings& mail = mailbox.entry.mail;
+    const MailboxFiles& files = mailbox.watch.Files();
+    const std::string& pop3User = mail.userId;
+    const std::string& smtpUser = mail.smtpAuthSameAsPop3 ? pop3User : mail.smtpUserId;
+    const std::string provider = oauth_choice::ProviderName(OAuthClientOf(mail), mail.authMethod);
+    core::TokenState& tokens = mailbox.watch.Tokens();
     return {
-        {{kPasswordFileName, keyring::Pop3Account(pop3User, StoredText(ePOP3))},
-         [this] { return StoredText(ePassWord); },
-         [this](const std::string& secret) { ShowText(ePassWord, secret); }},
-        {{kSmtpPasswordFileName, keyring::SmtpAccount(smtpUser, StoredText(eSMTP))},
-         [this] { return StoredText(eSmtpPassWord); },
-         [this](const std::string& secret) { ShowText(eSmtpPassWord, secret); }},
-        {{kRefreshTokenFileName, keyring::OAuthAccount(pop3User, provider)},
-         [this] { return watch_.Tokens().RefreshToken(); },
-         [this](const std::string& secret) { watch_.Tokens().Restore(secret); }},
-        {{kClientSecretFileName,
-          keyring::AccountKey("oauth-client", oauthClient.clientId.toStdString(), provider)},
-         [this] { return oauthClient.clientSecret.toStdString(); },
-         [this](const std::string& secret) {
-             oauthClient.clientSecret = QString::fromStdString(secret);
-         }},
+        {{files.password, keyring::Pop3Account(pop3User, mail.pop3Server)},
+         [&mail] { return mail.password; },
+         [&mail](const std::string& secret) { mail.password = secret; }},
+        {{files.smtpPassword, keyring::SmtpAccount(smtpUser, mail.smtpServer)},
+         [&mail] { return mail.smtpPassword; },
+         [&mail](const std::string& secret) { mail.smtpPassword = secret; }},
+        {{files.refreshToken, keyring::OAuthAccount(pop3User, provider)},
+         [&tokens] { return tokens.RefreshToken(); },
+         [&tokens](const std::string& secret) { tokens.Restore(secret); }},
+        {{files.clientSecret, keyring::AccountKey("oauth-client", mail.oauthClientId, provider)},
+         [&mail] { return mail.oauthClientSecret; },
+         [&mail](const std::string& secret) { mail.oauthClientSecret = secret; }},
     };
 }
 
 void TfrmVestrelMain::ReadSecrets() {
     ShowSecretStore();
-    for (const SecretField& field : SecretFields()) {
-        field.apply(secretVault_->Read(field.slot));
+    TakePage();
+    for (auto& mailbox : mailboxes_) {
+        for (const SecretField& field : SecretFields(*mailbox)) {
+            field.apply(secretVault_->Read(field.slot));
+        }
     }
-    ShowSignIn();
+    ShowPage();
 }
 
 void TfrmVestrelMain::SaveSecrets() {
-    for (const SecretField& field : SecretFields()) {
-        secretVault_->Save(field.slot, field.current());
+    TakePage();
+    for (auto& mailbox : mailboxes_) {
+        PrepareMailboxDirectory(mailbox->watch.Files());
+        for (const SecretField& field : SecretFields(*mailbox)) {
+            secretVault_->Save(field.slot, field.current());
+        }
     }
 }
 
-void TfrmVestrelMain::SaveOAuthSecrets() {
-    for (const SecretField& field : SecretFields()) {
-        if (field.slot.file == kRefreshTokenFileName || field.slot.file == kClientSecretFileName) {
+void TfrmVestrelMain::SaveOAuthSecrets(WatchedMailbox& mailbox) {
+    if (&mailbox == &Shown()) {
+        TakePage();
+    }
+    PrepareMailboxDirectory(mailbox.watch.Files());
+    for (const SecretField& field : SecretFields(mailbox)) {
+        if (field.slot.file == mailbox.watch.Files().refreshToken ||
+            field.slot.file == mailbox.watch.Files().clientSecret) {
             secretVault_->Save(field.slot, field.current());
         }
     }

@@ -27,24 +27,34 @@ void TfrmVestrelMain::StartWithoutQuestion() {
     StartMonitoring(false);
 }
 
+// Every mailbox's settings pass the checks, each shown on the page in turn;
+// the page stops at the first that does not, on its field.
 void TfrmVestrelMain::StartMonitoring(bool ask) {
-    if (!CheckStartSettings()) {
-        return;
+    const std::size_t shown = shown_;
+    std::vector<MailSettings> settings;
+    for (std::size_t i = 0; i < mailboxes_.size(); ++i) {
+        ShowMailbox(i);
+        if (!CheckStartSettings()) {
+            return;
+        }
+        settings.push_back(StorablePageSettings());
     }
-    MailSettings settings = StorablePageSettings();
+    ShowMailbox(shown);
     if (ask && !msgbox::InformationQuestion(this, QStringLiteral("監視開始します."))) {
         return;
     }
-    watch_.Apply(std::move(settings), Extra,
-                 core::ProfileFile::LoadOrEmpty(std::string(kSettingsFileName)));
-    watch_.Begin();
+    const auto profile = core::ProfileFile::LoadOrEmpty(std::string(kSettingsFileName));
+    for (std::size_t i = 0; i < mailboxes_.size(); ++i) {
+        mailboxes_[i]->watch.Apply(std::move(settings[i]), Extra, profile);
+        mailboxes_[i]->watch.Begin();
+    }
     ShowHealth();
     main_proc();
 }
 
 void TfrmVestrelMain::ApplySettingsPage() {
-    watch_.Apply(StorablePageSettings(), Extra,
-                 core::ProfileFile::LoadOrEmpty(std::string(kSettingsFileName)));
+    Shown().watch.Apply(StorablePageSettings(), Extra,
+                        core::ProfileFile::LoadOrEmpty(std::string(kSettingsFileName)));
 }
 
 // Every setting monitoring uses must survive the conversion to CP932;
@@ -61,7 +71,7 @@ bool TfrmVestrelMain::CheckStartSettings() {
         PageSettings([](const QLineEdit* field) { return sjis::FromUnicodeOrGeta(field->text()); });
     settings.conditionRows = JokenCount;
     settings.tokenEndpointRefusal = TokenEndpointProblem();
-    settings.signedIn = watch_.Tokens().SignedIn();
+    settings.signedIn = Shown().watch.Tokens().SignedIn();
     const auto refusal = CheckStart(settings);
     if (!refusal) {
         return true;

@@ -61,14 +61,12 @@ void TfrmVestrelMain::QuitFromTray() {
     }
 }
 
-// Only while the countdown runs: a pass under way is not started twice.
+// Every mailbox whose countdown runs: a check under way is not started twice.
 void TfrmVestrelMain::CheckNow() {
-    if (Timer1->isActive()) {
-        Timer1->stop();
-        watch_.SetSecondsLeft(0);
-        lblCountDown->setText(QString::number(watch_.SecondsLeft()));
-        QueuePass();
+    for (auto& mailbox : mailboxes_) {
+        CheckNow(*mailbox);
     }
+    ShowNextCheck();
 }
 
 bool TfrmVestrelMain::HideToTray() {
@@ -93,8 +91,19 @@ void TfrmVestrelMain::UpdateTray() {
     tray_->checkNowAction->setEnabled(Timer1->isActive());
     tray_->quitAction->setEnabled(b4->isEnabled());
 
-    const TrayLook look =
-        TrayLookOf({!b1->isEnabled(), Timer1->isActive(), watch_.Health().InTrouble(),
-                    lblStat->text(), watch_.TroubleText(), watch_.SecondsLeft()});
+    TrayState state;
+    state.monitoring = !b1->isEnabled();
+    state.waiting = Timer1->isActive();
+    state.status = lblStat->text();
+    for (auto& mailbox : mailboxes_) {
+        mailbox->TakeHealth();
+        state.trouble = state.trouble || (mailbox->watch.Monitoring() && mailbox->inTrouble);
+        state.mailboxes.push_back({ListedName(mailbox->entry), mailbox->watch.Monitoring(),
+                                   mailbox->Waiting(), mailbox->inTrouble, mailbox->troubleText,
+                                   mailbox->watch.SecondsLeft()});
+    }
+    state.troubleText = First().troubleText;
+    state.secondsLeft = First().watch.SecondsLeft();
+    const TrayLook look = TrayLookOf(state);
     tray_->Show(look.lamp, look.toolTip);
 }

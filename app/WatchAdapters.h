@@ -3,13 +3,15 @@
 #include "core/watch/WatchPorts.h"
 
 class TfrmVestrelMain;
+struct WatchedMailbox;
 
-// The window as its watch sees it: the job log, the status line and the
-// desktop's notifications. A check runs in a thread of its own: what it
-// tells from there is posted to the window's thread, in order.
+// The window as the watch of one mailbox sees it: the job log, the status
+// line and the desktop's notifications. A check runs in a thread of its own:
+// what it tells from there is posted to the window's thread, in order.
 class WindowWatchView final : public core::WatchView {
 public:
-    explicit WindowWatchView(TfrmVestrelMain& window) : w_(window) {}
+    WindowWatchView(TfrmVestrelMain& window, const WatchedMailbox& mailbox)
+        : w_(window), mailbox_(mailbox) {}
     void Log(const std::string& text) override;
     void ShowProcessing() override;
     void ShowWaiting() override;
@@ -18,4 +20,5 @@ public:
 
 private:
     TfrmVestrelMain& w_;
+    const WatchedMailbox& mailbox_;
 };

@@ -102,7 +102,7 @@ protected:
 // the program's name. (What a match shows is the watch's: its own tests.)
 TEST_F(DesktopNotifyTest, TheWatchsNotificationIsShownUnderTheProgramsName) {
     Serve();
-    WindowWatchView(w()).NotifyDesktop("請求書 <b>12月</b> & more",
+    WindowWatchView(w(), w().Mailbox(0)).NotifyDesktop("請求書 <b>12月</b> & more",
                                        "taro@example.jp\nキーワード: 請求書");
     const auto& received = Received(1);
     ASSERT_EQ(received.size(), 1u);
@@ -113,7 +113,7 @@ TEST_F(DesktopNotifyTest, TheWatchsNotificationIsShownUnderTheProgramsName) {
 
 TEST_F(DesktopNotifyTest, MarkupInASenderIsShownAsWrittenNeverActedOn) {
     Serve();
-    WindowWatchView(w()).NotifyDesktop(
+    WindowWatchView(w(), w().Mailbox(0)).NotifyDesktop(
         "x", "<a href=\"http://evil.example/\">bank</a> & co\nキーワード: x");
     const auto& received = Received(1);
     ASSERT_EQ(received.size(), 1u);
@@ -161,7 +161,7 @@ TEST_F(DesktopNotifyTest, WithoutAServerNothingBreaks) {
                    {"3", [&] { return WaitingAfterPass(); }, [] {}}});
     EXPECT_TRUE(
         w().reLog->toPlainText().contains(QStringLiteral("チェックが3回続けて失敗しています")));
-    EXPECT_NO_THROW(WindowWatchView(w()).NotifyDesktop("x", "y"));
+    EXPECT_NO_THROW(WindowWatchView(w(), w().Mailbox(0)).NotifyDesktop("x", "y"));
 }
 
 // logind's PrepareForSleep(false) while monitoring waits out its interval:
