@@ -34,6 +34,13 @@ void SettingsFile(std::string_view text) {
     profile.WriteString("ENV", "SMTP", value);
     const core::ProfileFile again(profile.Text());
     Check(again.ReadString("ENV", "SMTP", "") == value);
+    // Every section erased, none is left, nor any of its keys.
+    core::ProfileFile erased(text);
+    for (const auto& name : erased.SectionNames()) {
+        (void)erased.EraseSection(name);
+        Check(erased.ReadString(name, "SMTP", "\x01") == "\x01");
+    }
+    Check(erased.SectionNames().empty());
 }
 
 void LineFiles(std::string_view text) {
