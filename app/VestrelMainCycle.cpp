@@ -78,7 +78,7 @@ void TfrmVestrelMain::RunDuePass(int mailboxId) {
 void TfrmVestrelMain::ShowNextCheck() {
     std::optional<std::int32_t> next;
     for (const auto& mailbox : mailboxes_) {
-        if (mailbox->Waiting()) {
+        if (mailbox->Counting()) {
             next = std::min(next.value_or(INT32_MAX), mailbox->watch.SecondsLeft());
         }
     }
@@ -119,7 +119,7 @@ void TfrmVestrelMain::EndMonitoring() {
 void TfrmVestrelMain::Timer1Timer() {
     std::vector<WatchedMailbox*> due;
     for (auto& mailbox : mailboxes_) {
-        if (mailbox->Waiting() && mailbox->watch.CountDown()) {
+        if (mailbox->Counting() && mailbox->watch.CountDown()) {
             due.push_back(mailbox.get());
         }
     }
@@ -129,6 +129,10 @@ void TfrmVestrelMain::Timer1Timer() {
     lblCountDown->repaint();
     for (WatchedMailbox* mailbox : due) {
         QueuePass(*mailbox);
+    }
+    if (std::none_of(mailboxes_.begin(), mailboxes_.end(),
+                     [](const auto& mailbox) { return mailbox->Counting(); })) {
+        Timer1->stop();
     }
 }
 

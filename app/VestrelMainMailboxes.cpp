@@ -70,7 +70,8 @@ void TfrmVestrelMain::ShowMailboxList() {
         cboMailbox->addItem(ListedName(mailbox->entry));
     }
     cboMailbox->setCurrentIndex(int(shown_));
-    eMailboxName->setText(ListedName(Shown().entry));
+    eMailboxName->setText(sjis::ToUnicode(Shown().entry.name));
+    eMailboxName->setPlaceholderText(ListedName(Shown().entry));
     eMailboxName->setModified(false);
     bMailboxDel->setEnabled(shown_ != 0);
     ShowMailboxChoices();
@@ -93,6 +94,8 @@ void TfrmVestrelMain::TakePage() {
 void TfrmVestrelMain::ShowPage() {
     const MailSettings& mail = Shown().entry.mail;
     settings_page::Show(*this, mail, ShownTextInto());
+    ShowText(ePassWord, mail.password);
+    ShowText(eSmtpPassWord, mail.smtpPassword);
     ShowAuthSettings(mail);
     ShowSignIn();
     ShowMailboxList();
@@ -133,7 +136,12 @@ void TfrmVestrelMain::bMailboxRenameClick() {
     if (to == from) {
         return;
     }
-    if (const auto problem = MailboxNameProblem(to, Shown().entry.id, MailboxEntries())) {
+    // Several mailboxes are told apart by their names, the first too.
+    std::optional<std::string> problem = MailboxNameProblem(to, Shown().entry.id, MailboxEntries());
+    if (!problem && to.empty() && mailboxes_.size() > 1) {
+        problem = "メールボックスの名前を入力してください.";
+    }
+    if (problem) {
         ShowMailboxList();
         msgbox::Error(this, QString::fromStdString(*problem));
         return;

@@ -99,7 +99,7 @@ void TfrmVestrelMain::UpdateTray() {
         mailbox->TakeHealth();
         state.trouble = state.trouble || (mailbox->watch.Monitoring() && mailbox->inTrouble);
         state.mailboxes.push_back({ListedName(mailbox->entry), mailbox->watch.Monitoring(),
-                                   mailbox->Waiting(), mailbox->inTrouble, mailbox->troubleText,
+                                   mailbox->Counting(), mailbox->inTrouble, mailbox->troubleText,
                                    mailbox->watch.SecondsLeft()});
     }
     state.troubleText = First().troubleText;

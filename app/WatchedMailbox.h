@@ -24,8 +24,10 @@ struct WatchedMailbox {
     ~WatchedMailbox() { check.reset(); }  // called off before the watch goes
 
     [[nodiscard]] bool Checking() const { return check != nullptr; }
-    // Monitoring, and no check under way: the countdown runs.
+    // Monitoring, and no check under way.
     [[nodiscard]] bool Waiting() const { return watch.Monitoring() && !Checking(); }
+    // Waiting, and no check asked for yet: the countdown runs.
+    [[nodiscard]] bool Counting() const { return Waiting() && !watch.CheckAsked(); }
     // The health as the window shows it, taken from the watch between its
     // checks only: during one, the check's thread is changing it.
     void TakeHealth() {

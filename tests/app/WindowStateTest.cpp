@@ -87,8 +87,10 @@ QStringList TabChain(QWidget* first, int count) {
 }
 
 TEST_F(WindowTest, TabOrderFollowsTheLayout) {
-    EXPECT_EQ(TabChain(w().eKeyword, 8), (QStringList{"eKeyword", "chk1", "chk2", "chk3", "rdo1",
-                                                      "rdo2", "rdo3", "bJokenAdd"}));
+    // The mailbox choice is hidden, and passed over, with one mailbox.
+    EXPECT_EQ(TabChain(w().eKeyword, 9),
+              (QStringList{"eKeyword", "chk1", "chk2", "chk3", "rdo1", "rdo2", "rdo3",
+                           "cboJokenMailbox", "bJokenAdd"}));
     EXPECT_EQ(TabChain(w().eSMTP, 15),
               (QStringList{"eSMTP", "ePOP3", "eID", "ePassWord", "eName", "eMail", "chkPBS",
                            "cboProtocol", "eFolder", "cboProvider", "eSend1", "eSend2", "eSend3",

@@ -24,6 +24,7 @@
 #include <thread>
 
 #include "app/WindowControls.h"
+#include "tests/app/MailboxEdit.h"
 #include "tests/pass/PassFixture.h"
 #include "tests/pass/RawMail.h"
 #include "tests/servers/HttpRequest.h"
@@ -429,7 +430,10 @@ protected:
         if (GetParam().redirected) {
             oauth_.SetTokenAnswer(user_, mailtest::TokenAnswer::Redirect, 502, kElsewhere);
         } else {
+            // The page's client for a sign-in, the watch's for a renewal.
             w().oauthClient.endpoints.tokenUrl = kElsewhere;
+            EditMailbox(w(),
+                        [](MailSettings& mailbox) { mailbox.oauthCustom.tokenUrl = kElsewhere; });
         }
     }
 };

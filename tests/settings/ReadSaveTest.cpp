@@ -209,7 +209,8 @@ TEST_F(IniTest, ConditionsAreSavedUpToTheFirstEmptyKeyword) {
     EXPECT_EQ(w().sgeJokenItiran->Cells(0, 2), "only");
     EXPECT_EQ(w().sgeJokenItiran->Cells(1, 2), "");
     w().Save_Ini();
-    EXPECT_EQ(dir_.Read("CONDITIONS.txt"), "a\tb\tc\td\te\r\nonly\t\t\t\t\r\n");
+    // The sixth field names the mailbox a row is limited to, and stays.
+    EXPECT_EQ(dir_.Read("CONDITIONS.txt"), "a\tb\tc\td\te\tf\r\nonly\t\t\t\t\r\n");
 }
 
 TEST_F(IniTest, NoConditionsGiveAnEmptyFileAndNoRows) {
