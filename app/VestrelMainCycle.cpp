@@ -40,11 +40,11 @@ void TfrmVestrelMain::main_proc() {
     b3->setEnabled(true);
     b4->setEnabled(false);
     lblCountDown->setText(QString::number(First().watch.SecondsLeft()));
-    Timer1->start();
-    UpdateTray();
+    // The countdown starts once the first checks are over.
     for (auto& mailbox : mailboxes_) {
         QueuePass(*mailbox);
     }
+    UpdateTray();
 }
 
 void TfrmVestrelMain::AskForPass() {
