@@ -121,6 +121,7 @@ void TfrmVestrelMain::dsp_form() {
     b3->setEnabled(false);
     b4->setEnabled(true);
     TabSheet2->setEnabled(true);
+    MailboxBar->setEnabled(true);
     Timer1->stop();
     UpdateTray();
 

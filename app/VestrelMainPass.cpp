@@ -143,7 +143,11 @@ void TfrmVestrelMain::IdleFailed(int mailboxId, const std::string& reason) {
 
 void TfrmVestrelMain::PaintReport(const WatchedMailbox& mailbox, const core::CheckReport& report) {
     if (report.signInNeeded) {
-        AskToSignInAgain(*report.signInNeeded);
+        // Several mailboxes: the question names the one to sign in again.
+        const std::string name = mailboxes_.size() > 1
+                                     ? "[" + ListedName(mailbox.entry).toStdString() + "] "
+                                     : std::string();
+        AskToSignInAgain(name + *report.signInNeeded);
     }
     if (report.certificate) {
         pendingCertificate_ = PendingCertificate{mailbox.entry.id, *report.certificate};
