@@ -272,7 +272,7 @@ void MainWindowForm::BuildMailboxBar(QWidget* window) {
     MailboxBar = Place<QWidget>(window, "MailboxBar", 214, 2, 406, 24);
     cboMailbox = Place<QComboBox>(MailboxBar, "cboMailbox", 0, 2, 130, 20);
     cboMailbox->setAccessibleName(QStringLiteral("メールボックス"));
-    Caption(MailboxBar, "Label29", QStringLiteral("名前"), 140, 6);
+    lblMailboxName = Caption(MailboxBar, "Label29", QStringLiteral("名前"), 140, 6);
     eMailboxName = Edit(MailboxBar, "eMailboxName", QStringLiteral("メールボックスの名前"), 168, 2,
                         120, imDontCare);
     bMailboxAdd =

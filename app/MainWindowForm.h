@@ -64,6 +64,7 @@ public:
     // shows, its name, and adding and removing mailboxes.
     QWidget* MailboxBar = nullptr;
     QComboBox* cboMailbox = nullptr;
+    QLabel* lblMailboxName = nullptr;
     TCBEditEx* eMailboxName = nullptr;
     QPushButton* bMailboxAdd = nullptr;
     QPushButton* bMailboxDel = nullptr;

@@ -2,6 +2,7 @@
 // of them, adding, renaming and removing one.
 
 #include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
 
 #include <algorithm>
@@ -74,6 +75,15 @@ void TfrmVestrelMain::ShowMailboxList() {
     eMailboxName->setPlaceholderText(ListedName(Shown().entry));
     eMailboxName->setModified(false);
     bMailboxDel->setEnabled(shown_ != 0);
+    // One mailbox alone looks as it always did: no name, only the way to
+    // add another.
+    const bool several = mailboxes_.size() > 1;
+    for (QWidget* widget :
+         std::initializer_list<QWidget*>{cboMailbox, lblMailboxName, eMailboxName, bMailboxDel}) {
+        widget->setVisible(several);
+    }
+    bMailboxAdd->setText(several ? QStringLiteral("追加") : QStringLiteral("メールボックスを追加"));
+    bMailboxAdd->setGeometry(several ? QRect(296, 1, 52, 22) : QRect(276, 1, 128, 22));
     ShowMailboxChoices();
 }
 

@@ -52,6 +52,42 @@ void FillSamples(TfrmVestrelMain& w) {
     w.eSend2->setText(QStringLiteral("team@example.jp"));
 }
 
+void Rename(TfrmVestrelMain& w, const QString& name) {
+    w.eMailboxName->setText(name);
+    w.eMailboxName->setModified(true);
+    w.bMailboxRenameClick();
+}
+
+// The first mailbox named 「会社」, and two more: a carrier's by POP3 and
+// Gmail by IMAP; a condition limited to one of them.
+void AddMailboxes(TfrmVestrelMain& w) {
+    w.cboAuthMethod->setCurrentIndex(static_cast<int>(AuthMethod::Password));
+    emit w.cboAuthMethod->activated(w.cboAuthMethod->currentIndex());
+    w.eID->setText(QStringLiteral("yamada"));
+    Rename(w, QStringLiteral("会社"));
+    w.bMailboxAddClick();
+    Rename(w, QStringLiteral("Gmail"));
+    w.cboProtocol->setCurrentIndex(static_cast<int>(MailProtocol::Imap));
+    w.eSMTP->setText(QStringLiteral("smtp.gmail.com"));
+    w.ePOP3->setText(QStringLiteral("imap.gmail.com"));
+    w.eID->setText(QStringLiteral("yamada.taro@gmail.com"));
+    w.ePassWord->setText(QStringLiteral("password"));
+    w.eName->setText(QStringLiteral("山田太郎"));
+    w.eMail->setText(QStringLiteral("yamada.taro@gmail.com"));
+    w.bMailboxAddClick();
+    Rename(w, QStringLiteral("ドコモ"));
+    w.ePOP3->setText(QStringLiteral("pop.docomo.example.ne.jp"));
+    w.eSMTP->setText(QStringLiteral("smtp.docomo.example.ne.jp"));
+    w.eID->setText(QStringLiteral("yamada-d"));
+    w.ePassWord->setText(QStringLiteral("password"));
+    w.eName->setText(QStringLiteral("山田太郎"));
+    w.eMail->setText(QStringLiteral("yamada-d@docomo.example.ne.jp"));
+    w.ShowMailbox(1);
+    AddCondition(w, 4,
+                 {QStringLiteral("至急"), QStringLiteral("●"), QString(), QString(),
+                  QStringLiteral("通知"), QStringLiteral("会社")});
+}
+
 // Lets the window lay itself out and paint.
 void Settle() {
     QEventLoop loop;
@@ -97,5 +133,10 @@ int main(int argc, char** argv) {
     emit window.cboAuthMethod->activated(window.cboAuthMethod->currentIndex());
     window.eID->setText(QStringLiteral("yamada@outlook.jp"));
     ok = Save(window, out.filePath(QStringLiteral("settings-oauth.png"))) && ok;
+    AddMailboxes(window);
+    ok = Save(window, out.filePath(QStringLiteral("mailboxes.png"))) && ok;
+    window.PageControl1->setCurrentWidget(window.TabSheet1);
+    window.cboJokenMailbox->setCurrentIndex(1);
+    ok = Save(window, out.filePath(QStringLiteral("conditions-mailboxes.png"))) && ok;
     return ok ? 0 : 1;
 }
