@@ -112,7 +112,7 @@ void TfrmVestrelMain::ShowPage() {
 }
 
 void TfrmVestrelMain::ShowMailbox(std::size_t index) {
-    if (index >= mailboxes_.size()) {
+    if (index >= mailboxes_.size() || index == shown_) {
         return;
     }
     TakePage();
