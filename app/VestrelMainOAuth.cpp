@@ -151,7 +151,9 @@ void TfrmVestrelMain::ShowSignIn() {
     }
     ePassWord->setEnabled(!oauth);
     EnableReceiving();
-    if (!oauth) {
+    // A check renews the tokens in its own thread: they are read between
+    // checks only.
+    if (!oauth || Shown().Checking()) {
         return;
     }
     if (Shown().watch.Tokens().SignedIn()) {
