@@ -22,4 +22,7 @@ struct ExtraSettings {
     std::string publisherUrl{Setting(SettingId::PublisherURL).defaultValue};
     // TROUBLEPASSES: failed passes in a row that make trouble (1 to 1000)
     int troublePasses = DefaultNumber(SettingId::TroublePasses);
+    // DELETELIMIT: the most messages one check deletes without asking (0 to
+    // 100000; 0: no such limit, the guard on half of the mailbox still holds)
+    int deleteLimit = DefaultNumber(SettingId::DeleteLimit);
 };

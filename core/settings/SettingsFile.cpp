@@ -125,6 +125,17 @@ void ReadTroublePasses(const core::ProfileFile& profile, int& passes,
                        " は 1～1000 の回数ではありません. 既定の 3 を使います.");
 }
 
+void ReadDeleteLimit(const core::ProfileFile& profile, int& limit,
+                     std::vector<std::string>& problems) {
+    const std::string text = Read(profile, SettingId::DeleteLimit);
+    if (const auto value = ParseNumber(text, 0, 100000)) {
+        limit = *value;
+        return;
+    }
+    problems.push_back("設定ファイルの DELETELIMIT" + Quoted(text) +
+                       " は 0～100000 の件数ではありません. 既定の 20 を使います.");
+}
+
 constexpr std::array<std::pair<NotifyBy, std::string_view>, 3> kNotifyByTexts = {
     {{NotifyBy::Mail, "MAIL"}, {NotifyBy::Desktop, "DESKTOP"}, {NotifyBy::Both, "BOTH"}}};
 
@@ -270,6 +281,7 @@ ExtraSettingsReading ReadExtraSettings(const core::ProfileFile& profile) {
     values.publisherName = Read(profile, SettingId::PublisherName);
     values.publisherUrl = Read(profile, SettingId::PublisherURL);
     ReadTroublePasses(profile, values.troublePasses, reading.problems);
+    ReadDeleteLimit(profile, values.deleteLimit, reading.problems);
     if (const std::string text = Read(profile, SettingId::NotifyBy); !ParseNotifyBy(text)) {
         reading.problems.push_back("設定ファイルの NOTIFYBY" + Quoted(text) +
                                    " は通知の方法 (MAIL, DESKTOP, BOTH) ではありません. 既定の "

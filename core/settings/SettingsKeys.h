@@ -52,6 +52,7 @@ enum class SettingId : std::size_t {
     PublisherName,
     PublisherURL,
     TroublePasses,
+    DeleteLimit,
 };
 
 struct SettingKey {
@@ -63,7 +64,7 @@ struct SettingKey {
 
 inline constexpr std::string_view kSettingsSection = "ENV";
 
-inline constexpr std::array<SettingKey, 36> kSettingKeys = {{
+inline constexpr std::array<SettingKey, 37> kSettingKeys = {{
     {SettingId::Smtp, "SMTP", "", true},
     {SettingId::Pop3, "POP3", "", true},
     {SettingId::Id, "ID", "", true},
@@ -102,6 +103,7 @@ inline constexpr std::array<SettingKey, 36> kSettingKeys = {{
     {SettingId::PublisherName, "PublisherName", "Vestrel Project", false},
     {SettingId::PublisherURL, "PublisherURL", "https://vestrel.example.org/", false},
     {SettingId::TroublePasses, "TROUBLEPASSES", "3", false},
+    {SettingId::DeleteLimit, "DELETELIMIT", "20", false},
 }};
 
 [[nodiscard]] constexpr const SettingKey& Setting(SettingId id) {
@@ -128,6 +130,7 @@ inline constexpr std::array<SettingKey, 36> kSettingKeys = {{
         case SettingId::PublisherName:
         case SettingId::PublisherURL:
         case SettingId::TroublePasses:
+        case SettingId::DeleteLimit:
             return true;
         default:
             return false;

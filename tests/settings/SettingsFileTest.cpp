@@ -217,19 +217,21 @@ TEST(ExtraSettingsFile, DefaultsComeFromTheTable) {
     EXPECT_EQ(reading.values.passwordIv, "a1b2c3d4e5f60718");
     EXPECT_EQ(reading.values.publisherName, Setting(SettingId::PublisherName).defaultValue);
     EXPECT_EQ(reading.values.troublePasses, 3);
+    EXPECT_EQ(reading.values.deleteLimit, 20);
 }
 
 TEST(ExtraSettingsFile, ReadsEveryKey) {
     const auto reading = ReadExtraSettings(
         ProfileFile("[ENV]\r\nPOP3PORT=1110\r\nSMTPPORT=2525\r\nPasswordKey=other key\r\n"
                     "PasswordIV=0011223344556677\r\nPublisherName=P\r\nPublisherURL=http://p/\r\n"
-                    "TROUBLEPASSES=5\r\n"));
+                    "TROUBLEPASSES=5\r\nDELETELIMIT=0\r\n"));
     EXPECT_TRUE(reading.problems.empty());
     EXPECT_EQ(reading.values.passwordKey, "other key");
     EXPECT_EQ(reading.values.passwordIv, "0011223344556677");
     EXPECT_EQ(reading.values.publisherName, "P");
     EXPECT_EQ(reading.values.publisherUrl, "http://p/");
     EXPECT_EQ(reading.values.troublePasses, 5);
+    EXPECT_EQ(reading.values.deleteLimit, 0) << "0: no limit, not the default";
 }
 
 struct BadExtraCase {
@@ -263,6 +265,9 @@ INSTANTIATE_TEST_SUITE_P(
                     BadExtraCase{"SecurityEmpty", "SMTPSECURITY=", "SMTPSECURITY"},
                     BadExtraCase{"TroubleZero", "TROUBLEPASSES=0", "TROUBLEPASSES"},
                     BadExtraCase{"TroubleWord", "TROUBLEPASSES=three", "TROUBLEPASSES"},
+                    BadExtraCase{"DeleteLimitNegative", "DELETELIMIT=-1", "DELETELIMIT"},
+                    BadExtraCase{"DeleteLimitWord", "DELETELIMIT=many", "DELETELIMIT"},
+                    BadExtraCase{"DeleteLimitTooLarge", "DELETELIMIT=100001", "DELETELIMIT"},
                     BadExtraCase{"NotifyByWord", "NOTIFYBY=popup", "NOTIFYBY"},
                     BadExtraCase{"AuthMethodWord", "AUTHMETHOD=kerberos", "AUTHMETHOD"},
                     BadExtraCase{"IvTooShort", "PasswordIV=a1b2c3d4", "PasswordIV"},
