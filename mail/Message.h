@@ -35,6 +35,8 @@ struct Message {
     std::string fromName;     // display name, decoded; "" when none
     std::string fromAddress;  // addr-spec
     LocalDateTime date;
+    // The Date header's value as the message gives it, printable ASCII alone.
+    std::string dateHeader;
     std::vector<MessagePart> parts;
     std::vector<std::string> bodyLines;  // only for a message without parts
     std::string bodyCharset;  // charset parameter of the message's Content-Type, as written

@@ -154,6 +154,11 @@ Message ParseMessage(std::string_view raw) {
     Message message;
     message.subject = OneLine(DecodeEncodedWords(entity.Value("subject")));
     ReadSender(entity.Value("from"), message);
+    for (const char c : entity.Value("date")) {
+        if (c >= 0x20 && c <= 0x7E) {
+            message.dateHeader.push_back(c);
+        }
+    }
     if (const auto instant = ParseRfc5322Date(entity.Value("date"))) {
         message.date = ToLocalDateTime(*instant);
     }

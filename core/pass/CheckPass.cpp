@@ -159,6 +159,7 @@ void CheckPass::ExamineAll() {
     // The ids stay in `listed`; the rest only looks at them.
     const auto listed = mailbox_.UniqueIds();
     std::unordered_map<int, std::string_view> ids;
+    long long known = 0;
     if (listed) {
         std::vector<std::string_view> still;
         still.reserve(listed->size());
@@ -168,10 +169,19 @@ void CheckPass::ExamineAll() {
             ids.emplace(entry.number, entry.id);
         }
         examined_.KeepOnly(still);
+        for (const auto& [number, id] : ids) {
+            known += number >= 1 && number <= count && !id.empty() && examined_.Contains(id);
+        }
     }
-    // In runs of a bounded size, so that a server announcing billions of
-    // messages costs no memory; each run is planned, so that the mailbox
-    // can ask for it ahead.
+    deferDeletions_ = MayHoldBack(count - known, count);
+    ExamineRuns(count, ids);
+    SettleDeletions(count);
+}
+
+// In runs of a bounded size, so that a server announcing billions of
+// messages costs no memory; each run is planned, so that the mailbox can ask
+// for it ahead.
+void CheckPass::ExamineRuns(int count, const std::unordered_map<int, std::string_view>& ids) {
     int refusedInARow = 0;
     std::vector<MessageId> run;
     // Counted in 64 bits: the count may be the largest int.
@@ -198,6 +208,7 @@ void CheckPass::ExamineAll() {
             if (refusedInARow == kMaxRefusedInARow) {
                 throw TooManyRefused(count, message.number);
             }
+            host_.Progress(message.number, count);
         }
     }
 }
@@ -226,9 +237,31 @@ bool CheckPass::HeadersSuffice() const {
 }
 
 bool CheckPass::Examine(const MessageId& id) {
-    const int number = id.number;
     Facts facts;
     facts.id = id.id;
+    facts.number = id.number;
+    const bool read = Examine(id, facts);
+    if (facts.looked) {
+        host_.Looked(ViewOf(facts));
+    }
+    return read;
+}
+
+PassMessage CheckPass::ViewOf(const Facts& facts) {
+    PassMessage view;
+    view.number = facts.number;
+    view.dateHeader = facts.dateHeader;
+    view.stamp = facts.stamp;
+    view.sender = facts.sender;
+    view.subject = facts.subject;
+    view.key = facts.key;
+    view.handled = facts.handled;
+    view.matches = facts.matches;
+    return view;
+}
+
+bool CheckPass::Examine(const MessageId& id, Facts& facts) {
+    const int number = id.number;
     bool retryDeletion = false;
     try {
         auto message = headersOnly_ ? mailbox_.RetrieveHeaders(number) : mailbox_.Retrieve(number);
@@ -238,7 +271,11 @@ bool CheckPass::Examine(const MessageId& id) {
         facts.subject = TrimControlBytes(message->subject);
         facts.stamp = message->date.Stamp();
         facts.key = facts.stamp + facts.subject;
+        facts.dateHeader = message->dateHeader;
+        facts.sender = message->SenderText();
+        facts.looked = true;
         if (Handled(facts.key)) {
+            facts.handled = true;
             retryDeletion = deletions_.Contains(facts.key);
             if (!retryDeletion) {
                 Examined(facts);
@@ -246,7 +283,6 @@ bool CheckPass::Examine(const MessageId& id) {
             }
             facts.keyKept = true;
         }
-        facts.sender = message->SenderText();
         bodyList_.clear();
         if (message->headerOnly && !retryDeletion && ForwardRowMatches(facts)) {
             message = mailbox_.Retrieve(number);  // the forward carries the body
@@ -259,25 +295,27 @@ bool CheckPass::Examine(const MessageId& id) {
         // Read to its end and passed over: the session is still in step, and
         // a later pass need not read it again.
         host_.Log(std::string(pass_text::kTooLargeSkipped) + std::to_string(number));
+        facts.looked = false;
         Examined(facts);
         return true;
     }
 
     if (retryDeletion) {
-        if (!Sweep(Action::Delete, number, facts)) {
+        Sweep(Action::Delete, facts);
+        if (!facts.deletionMarked) {
             deletions_.Remove(facts.key);  // no delete row wants it any more
             Examined(facts);
         }
         return true;
     }
-    Handle(number, facts);
+    Handle(facts);
     return true;
 }
 
 // Notifies and forwards the message, keeps its key, then deletes it.
-void CheckPass::Handle(int number, Facts& facts) {
-    bool acted = Sweep(Action::Notify, number, facts);
-    acted = Sweep(Action::Forward, number, facts) || acted;
+void CheckPass::Handle(Facts& facts) {
+    bool acted = Sweep(Action::Notify, facts);
+    acted = Sweep(Action::Forward, facts) || acted;
     if (facts.copiesLeft) {
         // Not handled yet: neither kept nor deleted nor remembered as
         // examined, so that the next pass sends the copies still missing.
@@ -287,7 +325,8 @@ void CheckPass::Handle(int number, Facts& facts) {
     if (acted) {
         KeepKey(facts);
     }
-    if (Sweep(Action::Delete, number, facts) && !facts.keyKept) {
+    Sweep(Action::Delete, facts);
+    if (facts.deletionMarked && !facts.keyKept) {
         deletedOnly_.insert(facts.key);
     }
     // A message marked for deletion is gone after the QUIT; without the
@@ -323,7 +362,7 @@ bool CheckPass::Handled(const std::string& key) const {
     return HoldsControlByte(key) && sendList_.Contains(EarlierKeyOf(key));
 }
 
-bool CheckPass::Sweep(Action action, int number, Facts& facts) {
+bool CheckPass::Sweep(Action action, Facts& facts) {
     std::string_view actionName;
     switch (action) {
         case Action::Notify:
@@ -356,7 +395,7 @@ bool CheckPass::Sweep(Action action, int number, Facts& facts) {
         if (action == Action::Delete && deleted) {
             continue;
         }
-        Act(action, number, facts, keyword, ++occurrences[keyword]);
+        Act(action, row, facts, keyword, ++occurrences[keyword]);
         deleted = deleted || action == Action::Delete;
     }
     return matched;
@@ -375,7 +414,7 @@ bool CheckPass::RowMatches(int row, const std::string& keyword, const Facts& fac
                        [&](const std::string& text) { return KeywordOccurs(keyword, text); });
 }
 
-void CheckPass::Act(Action action, int number, Facts& facts, const std::string& keyword,
+void CheckPass::Act(Action action, int row, Facts& facts, const std::string& keyword,
                     int occurrence) {
     std::string_view logHead;
     switch (action) {
@@ -400,22 +439,17 @@ void CheckPass::Act(Action action, int number, Facts& facts, const std::string& 
             break;
         }
         case Action::Delete:
-            // A kept key makes every later pass pass the message over: only
-            // the deletion list makes one delete it, so the key is there
-            // before the DELE goes out, and a kill at any moment before the
-            // QUIT is answered keeps the promise.
-            if (facts.keyKept) {
-                deletions_.Add(facts.key);
-            }
-            // Named as not committed also when the server refuses the DELE.
-            marked_.push_back({facts.key, facts.subject});
-            mailbox_.Delete(number);
-            facts.deletionMarked = true;
-            logHead = pass_text::kDeletedSubject;
-            break;
+            Delete(row, facts, keyword);
+            return;
     }
-    std::string line(logHead);
-    line.append(facts.subject).append(pass_text::kLogSender).append(facts.sender);
+    facts.matches.push_back({row, action, keyword});
+    LogAction(logHead, facts.subject, facts.sender, keyword);
+}
+
+void CheckPass::LogAction(std::string_view head, const std::string& subject,
+                          const std::string& sender, const std::string& keyword) {
+    std::string line(head);
+    line.append(subject).append(pass_text::kLogSender).append(sender);
     line.append(pass_text::kLogKeyword).append(keyword);
     host_.Log(line);
 }
@@ -444,32 +478,4 @@ void CheckPass::KeepKey(Facts& facts) {
     host_.KeepKey(facts.key);
     facts.keyKept = true;
     copies_.Forget(facts.key);
-}
-
-void CheckPass::CommitDeletions() {
-    for (const Deletion& deletion : marked_) {
-        deletions_.Remove(deletion.key);
-        if (deletedOnly_.erase(deletion.key) != 0) {
-            sendList_.Append(deletion.key);
-        }
-    }
-    marked_.clear();
-}
-
-// Without QUIT the server keeps every message marked for deletion. A message
-// that was only deleted is simply examined again next time; one whose key is
-// kept because it was notified or forwarded is on the deletion list already.
-void CheckPass::ReportUncommittedDeletions() {
-    if (marked_.empty()) {
-        return;
-    }
-    std::string line(pass_text::kDeletionNotCommitted);
-    for (std::size_t i = 0; i < marked_.size(); ++i) {
-        if (i > 0) {
-            line.append(pass_text::kSubjectSeparator);
-        }
-        line.append(marked_[i].subject);
-    }
-    marked_.clear();
-    host_.Log(line);
 }

@@ -4,16 +4,19 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "core/pass/Delivery.h"
+#include "core/pass/PassMessage.h"
 #include "core/pass/PassTexts.h"
 #include "core/watch/ExaminedMessages.h"
 #include "mail/Message.h"
 
 class CopyList;
 class DeletionList;
+class KeptList;
 class SendList;
 
 // What the check pass needs of the watch that runs it. Cells are Shift_JIS; a cell
@@ -45,6 +48,33 @@ public:
     // Why the login failed, after its log line: the pass ends there and the
     // next one tries again.
     virtual void LoginFailed(const std::exception& error) { (void)error; }
+    // The pass is done with one message it read (every one but those the
+    // server refused or that were too large): what it did with it.
+    virtual void Looked(const PassMessage& message) { (void)message; }
+    // Message `number` of the `count` the server announced is done.
+    virtual void Progress(int number, int count) {
+        (void)number;
+        (void)count;
+    }
+};
+
+// The deletion guard: a pass that would delete more than `limit` messages
+// (0: no such limit), or more than half of a mailbox of more than
+// kSmallMailbox messages, deletes none of them and holds them back for the
+// user to decide; its notifications and forwards go out all the same.
+struct DeletionGuard {
+    static constexpr int kSmallMailbox = 10;
+    int limit = 20;
+    // Keys the user allowed to delete: deleted whatever the count, and not
+    // counted.
+    const std::unordered_set<std::string>* allowed = nullptr;
+    // Keys the user chose to keep: never deleted, never asked about again.
+    const KeptList* kept = nullptr;
+
+    // True when deleting `deletions` of `count` messages must be asked about.
+    [[nodiscard]] bool TooMany(long long deletions, long long count) const {
+        return (limit > 0 && deletions > limit) || (count > kSmallMailbox && 2 * deletions > count);
+    }
 };
 
 // A message's number in this session and its unique id on the server.
@@ -125,6 +155,13 @@ public:
     CheckPass& operator=(const CheckPass&) = delete;
 
     void Run();
+    // Without a guard every deletion goes out as its message is examined.
+    void Guard(DeletionGuard guard) { guard_ = guard; }
+    // The messages the guard held back, in the order they were examined.
+    [[nodiscard]] const std::vector<PassMessage>& HeldBack() const { return heldBack_; }
+    // The examination came to its end (or to a stop the user asked for), and
+    // the deletions were settled.
+    [[nodiscard]] bool Settled() const { return settled_; }
 
     // What the server said of LOGIN-DELAY after this pass's login.
     [[nodiscard]] std::optional<long> LoginDelaySeconds() const { return loginDelay_; }
@@ -150,6 +187,12 @@ private:
         std::string stamp;
         std::string key;  // stamp + subject
         std::string id;   // the unique id on the server, empty when unknown
+        int number = 0;
+        std::string dateHeader;
+        // Read, and told to the host as looked at once the pass is done with it.
+        bool looked = false;
+        bool handled = false;
+        std::vector<PassMatch> matches;
         bool keyKept = false;
         bool deletionMarked = false;
         // A destination still waits for its copy after this pass.
@@ -160,10 +203,17 @@ private:
         std::string key;
         std::string subject;
     };
-    enum class Action { Notify, Forward, Delete };
+    // A deletion that waits for the end of the examination, when the guard
+    // may trip.
+    struct Pending {
+        std::string keyword;
+        PassMessage message;
+    };
+    using Action = PassAction;
 
     [[nodiscard]] bool LogIn();
     void ExamineAll();
+    void ExamineRuns(int count, const std::unordered_map<int, std::string_view>& ids);
     // The messages to retrieve: every one whose unique id is not known as
     // examined under this pass's basis.
     [[nodiscard]] std::vector<MessageId> ToExamine(int count);
@@ -172,7 +222,9 @@ private:
     [[nodiscard]] bool HeadersSuffice() const;
     // False when the server refused the message.
     bool Examine(const MessageId& message);
-    void Handle(int number, Facts& facts);
+    bool Examine(const MessageId& message, Facts& facts);
+    [[nodiscard]] static PassMessage ViewOf(const Facts& facts);
+    void Handle(Facts& facts);
     // The message's header, or the whole message when a row needs it or
     // a forward row matches (the forward carries the body).
     [[nodiscard]] std::optional<mail::Message> RetrieveForExamination(int number);
@@ -183,11 +235,20 @@ private:
     // version wrote a key with control bytes), or only deleted in this pass.
     [[nodiscard]] bool Handled(const std::string& key) const;
     // Returns true when any row of `action` matched.
-    bool Sweep(Action action, int number, Facts& facts);
+    bool Sweep(Action action, Facts& facts);
     [[nodiscard]] bool RowMatches(int row, const std::string& keyword, const Facts& facts) const;
     // `occurrence` counts the rows of this action and keyword that matched
     // the message so far, 1 for the first: each is a mail of its own.
-    void Act(Action action, int number, Facts& facts, const std::string& keyword, int occurrence);
+    void Act(Action action, int row, Facts& facts, const std::string& keyword, int occurrence);
+    void Delete(int row, Facts& facts, const std::string& keyword);
+    void DeleteNow(int number, const std::string& key, const std::string& subject,
+                   const std::string& sender, const std::string& keyword);
+    void LogAction(std::string_view head, const std::string& subject, const std::string& sender,
+                   const std::string& keyword);
+    // Whether the guard may trip for `toExamine` messages to retrieve of
+    // `count`: then deletions wait for the end of the examination.
+    [[nodiscard]] bool MayHoldBack(long long toExamine, long long count) const;
+    void SettleDeletions(int count);
     void LogUnsent(const Facts& facts, const std::string& destination, const mail::MailError& error,
                    bool forGood);
     void KeepKey(Facts& facts);
@@ -209,6 +270,13 @@ private:
     // costs one time-out per destination of one mail, not of every mail.
     bool mailServerFailed_ = false;
     bool headersOnly_ = false;
+    std::optional<DeletionGuard> guard_;
+    bool deferDeletions_ = false;
+    bool settled_ = false;
+    std::vector<Pending> pending_;
+    // The first of pending_ not settled yet.
+    std::size_t pendingDone_ = 0;
+    std::vector<PassMessage> heldBack_;
     // Deletions marked in this session; they take effect with its QUIT.
     std::vector<Deletion> marked_;
     // Keys of messages this pass only deleted: they join the processed list

@@ -23,6 +23,8 @@ inline constexpr std::string_view kSendListFileName = "SENDLIST.txt";
 // that messages not yet handled already had (CopyList).
 inline constexpr std::string_view kDeleteListFileName = "DELETELIST.txt";
 inline constexpr std::string_view kCopyListFileName = "COPYLIST.txt";
+// Messages the user kept when the deletion guard asked (one key per line).
+inline constexpr std::string_view kKeepListFileName = "KEEPLIST.txt";
 
 // Above this many processed-message keys the start-up recommends initialising
 // the list; nothing is cut.

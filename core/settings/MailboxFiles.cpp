@@ -64,6 +64,7 @@ MailboxFiles FilesOfMailbox(int id) {
     files.examined = In(at, kExaminedFileName);
     files.deleteList = In(at, kDeleteListFileName);
     files.copyList = In(at, kCopyListFileName);
+    files.keepList = In(at, kKeepListFileName);
     files.password = In(at, kPasswordFileName);
     files.smtpPassword = In(at, kSmtpPasswordFileName);
     files.refreshToken = In(at, kRefreshTokenFileName);

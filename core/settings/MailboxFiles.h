@@ -14,6 +14,7 @@ struct MailboxFiles {
     std::string examined;
     std::string deleteList;
     std::string copyList;
+    std::string keepList;
     std::string password;
     std::string smtpPassword;
     std::string refreshToken;

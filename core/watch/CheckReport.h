@@ -2,6 +2,9 @@
 
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "core/pass/PassMessage.h"
 
 #include "core/settings/ConnectionSecurity.h"
 #include "core/watch/WatchHealth.h"
@@ -30,6 +33,10 @@ struct CheckReport {
     // The provider refused the sign-in: the user is told once (the reason,
     // UTF-8), and the checks go on failing until they sign in again.
     std::optional<std::string> signInNeeded;
+    // The messages the deletion guard held back, in the order they were
+    // examined: not deleted, a warning rather than trouble. The user is asked
+    // (Watch::AllowGuardedDeletions, Watch::KeepGuardedMessages).
+    std::vector<PassMessage> guarded;
     // Trouble began or ended with this check.
     WatchHealth::Change health = WatchHealth::Change::None;
 };

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "core/files/DurableLines.h"
 
@@ -29,6 +30,7 @@ public:
     [[nodiscard]] bool Contains(std::string_view key) const;
     [[nodiscard]] bool Empty() const { return lines_.Lines().empty(); }
     [[nodiscard]] std::size_t Size() const { return lines_.Lines().size(); }
+    [[nodiscard]] const std::vector<std::string>& Keys() const { return lines_.Lines(); }
     // Nothing happens for a key already there.
     void Add(const std::string& key);
     void Remove(std::string_view key);

@@ -20,7 +20,8 @@ Watch::Watch(WatchView& view, UnreadFiles& unread, MailboxFiles files)
       unread_(unread),
       files_(std::move(files)),
       deletions_(PathOf(files_.deleteList)),
-      copies_(PathOf(files_.copyList)) {}
+      copies_(PathOf(files_.copyList)),
+      kept_(PathOf(files_.keepList)) {}
 
 void Watch::Apply(MailSettings mail, const ExtraSettings& extra, const ProfileFile& profile) {
     mail_ = std::move(mail);
@@ -50,7 +51,8 @@ void Watch::ReadLists(const std::function<void(const FileError&)>& tell) {
     savedKeyCount_ = sendList_.Size();
     // A file that cannot be read is named; the first change replaces it.
     for (const auto& load : {std::function<void()>([this] { deletions_.Load(); }),
-                             std::function<void()>([this] { copies_.Load(); })}) {
+                             std::function<void()>([this] { copies_.Load(); }),
+                             std::function<void()>([this] { kept_.Load(); })}) {
         try {
             load();
         } catch (const FileError& error) {
@@ -101,6 +103,8 @@ void Watch::ClearHandled() {
     sendList_.Clear();
     deletions_.Clear();
     copies_.Clear();
+    kept_.Clear();
+    allowedDeletions_.clear();
     examined_.Clear();
     SaveExamined();
     WriteFileAtomically(PathOf(files_.sendList), "");
@@ -114,6 +118,25 @@ void Watch::KeepKey(const std::string& key) {
     if (!unread_.IsHeld(files_.sendList)) {
         PrepareDirectory();
         AppendLineDurably(PathOf(files_.sendList), key);
+    }
+}
+
+void Watch::AllowGuardedDeletions(const std::vector<PassMessage>& messages) {
+    for (const PassMessage& message : messages) {
+        allowedDeletions_.insert(message.key);
+    }
+}
+
+// Kept before the deletion still to do goes: a crash in between leaves a
+// message both kept and to delete, and kept wins.
+void Watch::KeepGuardedMessages(const std::vector<PassMessage>& messages) {
+    PrepareDirectory();
+    for (const PassMessage& message : messages) {
+        kept_.Add(message.key);
+        allowedDeletions_.erase(message.key);
+    }
+    for (const PassMessage& message : messages) {
+        deletions_.Remove(message.key);
     }
 }
 

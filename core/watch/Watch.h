@@ -10,10 +10,13 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "core/files/AtomicFile.h"
 #include "core/files/ProfileFile.h"
+#include "core/pass/CheckPass.h"
+#include "core/pass/MailboxFactory.h"
 #include "core/pass/Outbox.h"
 #include "core/secrets/TokenState.h"
 #include "core/settings/DataFiles.h"
@@ -26,8 +29,10 @@
 #include "core/watch/ExaminedMessages.h"
 #include "core/watch/HealthMailSchedule.h"
 #include "core/watch/IdleWatch.h"
+#include "core/watch/KeptList.h"
 #include "core/watch/NamingView.h"
 #include "core/watch/SendList.h"
+#include "core/watch/TrialResult.h"
 #include "core/watch/WatchHealth.h"
 #include "core/watch/WatchPorts.h"
 #include "mail/ConnectionOptions.h"
@@ -110,6 +115,23 @@ public:
     // for a stop or a check and reads CheckRunning, and nothing else.
     [[nodiscard]] CheckReport RunCheck(CheckNeeds& needs);
 
+    // The user's answer to the deletion guard's question about `messages`
+    // (a report's `guarded`). Allowed (はい), the next check deletes those
+    // that a delete row still matches, however many there are. Kept (いいえ),
+    // they are never deleted and never asked about again, also after a
+    // restart (KEEPLIST.txt, until ClearHandled). Not while a check runs.
+    void AllowGuardedDeletions(const std::vector<PassMessage>& messages);
+    void KeepGuardedMessages(const std::vector<PassMessage>& messages);
+
+    // 条件テスト: what a check with the rows of `needs` (added or not) would
+    // do with every message of the mailbox, acting on nothing. The folder is
+    // opened read-only, nothing is sent, deleted, kept or written, the
+    // examined memory, the lists, the login delay and the health stay as they
+    // are, and the job log gets one line. A failure is a TrialFailed (the
+    // job log's line says it too). It may run in a thread of its own, though
+    // not beside a check of this watch: it takes the lists when it starts.
+    [[nodiscard]] TrialResult RunTrial(CheckNeeds& needs, const TrialControl& control = {});
+
     // The countdown to the next check, in seconds.
     [[nodiscard]] std::int32_t SecondsLeft() const { return secondsLeft_; }
     void SetSecondsLeft(std::int32_t seconds) { secondsLeft_ = seconds; }
@@ -145,8 +167,13 @@ public:
 private:
     class Host;
     friend class Host;
+    class TrialHost;
 
     void RunCheckPass(CheckNeeds& needs);
+    [[nodiscard]] DeletionGuard Guard() const;
+    void NoteHeldBack(const CheckPass& pass);
+    [[noreturn]] void TrialFailure(const std::string& what, const std::string& reason);
+    [[nodiscard]] MailboxAccess Access(CheckNeeds& needs, bool readOnly);
     void RunCheckAndSave(CheckNeeds& needs);
     void SaveOnTheWayOut();
     void CheckFailed(const std::string& what, const std::exception& error);
@@ -186,6 +213,9 @@ private:
     DeletionList deletions_;
     CopyList copies_;
     ExaminedMessages examined_;
+    KeptList kept_;
+    // The keys the user allowed the next check to delete past the guard.
+    std::unordered_set<std::string> allowedDeletions_;
 
     bool monitoring_ = false;
     // Asked for from the window's thread while a check runs in its own.

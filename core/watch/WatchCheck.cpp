@@ -145,12 +145,7 @@ void Watch::SaveOnTheWayOut() {
 void Watch::RunCheckPass(CheckNeeds& needs) {
     // The pass writes the deletions and copies still to do as it goes.
     PrepareDirectory();
-    MailboxAccess access;
-    access.readOnly = !DeletesAnything(needs);
-    access.log = [this](const std::string& line) { view_.Log(line); };
-    access.options.idle = [&needs] { needs.WhileWaiting(); };
-    access.options.readTimeoutMs = readTimeoutMs_;
-    access.tls = TrustFor(mail_.pop3Server, mail_.pop3Port);
+    MailboxAccess access = Access(needs, !DeletesAnything(needs));
     try {
         access.accessToken = AccessToken(needs);
     } catch (const std::exception& error) {
@@ -162,17 +157,53 @@ void Watch::RunCheckPass(CheckNeeds& needs) {
     const auto mailbox = MakeMailbox(mail_, std::move(access));
     Host host(*this, needs);
     CheckPass pass(host, *mailbox, sendList_, bodyList_, deletions_, copies_, examined_);
+    pass.Guard(Guard());
     try {
         pass.Run();
     } catch (...) {
         loginDelay_ = pass.LoginDelaySeconds();
+        NoteHeldBack(pass);
         throw;
     }
     loginDelay_ = pass.LoginDelaySeconds();
+    NoteHeldBack(pass);
     // Each copy that could not be sent has its log line; the check fails as
     // one that could not send a mail.
     if (const auto& failure = pass.DeliveryFailure()) {
         throw SendFailure(*failure);
+    }
+}
+
+MailboxAccess Watch::Access(CheckNeeds& needs, bool readOnly) {
+    MailboxAccess access;
+    access.readOnly = readOnly;
+    access.log = [this](const std::string& line) { view_.Log(line); };
+    access.options.idle = [&needs] { needs.WhileWaiting(); };
+    access.options.readTimeoutMs = readTimeoutMs_;
+    access.tls = TrustFor(mail_.pop3Server, mail_.pop3Port);
+    return access;
+}
+
+DeletionGuard Watch::Guard() const {
+    DeletionGuard guard;
+    guard.limit = extra_.deleteLimit;
+    guard.allowed = &allowedDeletions_;
+    guard.kept = &kept_;
+    return guard;
+}
+
+// The allowance is for the next check that gets through its examination;
+// what it held back is a warning, told on the desktop, and a question for
+// the window.
+void Watch::NoteHeldBack(const CheckPass& pass) {
+    if (pass.Settled()) {
+        allowedDeletions_.clear();
+    }
+    report_.guarded = pass.HeldBack();
+    if (!report_.guarded.empty()) {
+        view_.NotifyDesktop("オルベリン: 削除を保留しました",
+                            "削除件数が上限を超えたため削除しませんでした　件数:" +
+                                std::to_string(report_.guarded.size()));
     }
 }
 
