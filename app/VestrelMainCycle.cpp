@@ -35,6 +35,9 @@ void TfrmVestrelMain::main_proc() {
     ShowCountdown(true);
     PageControl1->setCurrentWidget(TabSheet1);
     TabSheet2->setEnabled(false);
+    // The list of mailboxes is settings too: none is added, renamed or
+    // removed while checks run on it.
+    MailboxBar->setEnabled(false);
     b1->setEnabled(false);
     b2->setEnabled(false);
     b3->setEnabled(true);
@@ -209,6 +212,7 @@ void TfrmVestrelMain::ShowStoppedState() {
     ShowStatus(QStringLiteral("停止中"), Qt::blue);
     ShowCountdown(false);
     TabSheet2->setEnabled(true);
+    MailboxBar->setEnabled(true);
     b1->setEnabled(true);
     b2->setEnabled(true);
     b4->setEnabled(true);
