@@ -47,11 +47,21 @@ void MailboxesTest::NameShown(const char* utf8, bool confirm) {
     }
 }
 
+void MailboxesTest::Choose(int index) {
+    w().cboMailbox->setCurrentIndex(index);
+    emit w().cboMailbox->activated(index);
+    ASSERT_EQ(w().ShownMailbox(), std::size_t(index));
+}
+
 void MailboxesTest::AddSecond(MailProtocol protocol) {
-    NameShown(kFirst);
+    // One mailbox alone has no name to edit: the first is named once there
+    // is a second, chosen in the list.
     w().bMailboxAdd->click();
     ASSERT_EQ(w().MailboxCount(), 2u);
     ASSERT_EQ(w().ShownMailbox(), 1u);
+    Choose(0);
+    NameShown(kFirst);
+    Choose(1);
     NameShown(kSecond);
     w().eSMTP->setText(QString::fromStdString(servers_.smtpHost));
     w().ePOP3->setText(QString::fromStdString(servers_.pop3Host));

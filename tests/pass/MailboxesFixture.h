@@ -22,6 +22,8 @@ protected:
     // Names the first mailbox kFirst, adds one with the bar, names it
     // kSecond and fills its page for `second_` on Dovecot's IMAP port, or
     // its POP3 port.
+    // Shows mailbox `index` on the page, as chosen in the bar's list.
+    void Choose(int index);
     void AddSecond(MailProtocol protocol = MailProtocol::Imap);
     // A notify row on the subject limited to the mailbox `utf8`, made with
     // the condition editor.
