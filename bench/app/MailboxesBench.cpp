@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "bench/app/MailboxesBench.h"
 #include "bench/pass/BenchMailbox.h"
@@ -30,7 +31,7 @@ namespace fs = std::filesystem;
 
 constexpr int kMailboxes = 10;
 constexpr int kProcessedKeys = 300;
-constexpr int kStartRounds = 7;
+constexpr int kStartRounds = 11;
 constexpr int kWaitingSeconds = 60;
 constexpr int kDeliveries = 10;
 
@@ -94,9 +95,11 @@ void MeasureStartups(const char* self, const fs::path& root, Figures& f) {
     const fs::path ten = root / "start-ten";
     WriteBenchDirectory(one, Directory(1, "127.0.0.1", 110, "secret", "startup"));
     WriteBenchDirectory(ten, Directory(kMailboxes, "127.0.0.1", 110, "secret", "startup"));
-    (void)MeasureStartup(self, one, 1);  // the libraries into the page cache
-    f.startOne = MeasureStartup(self, one, kStartRounds);
-    f.startTen = MeasureStartup(self, ten, kStartRounds);
+    const std::vector<StartupDirectory> dirs = {{one, 1}, {ten, kMailboxes}};
+    (void)MeasureStartup(self, dirs, 1);  // the libraries into the page cache
+    const std::vector<StartupFigures> starts = MeasureStartup(self, dirs, kStartRounds);
+    f.startOne = starts[0];
+    f.startTen = starts[1];
     std::printf(
         "start-up: one mailbox %.1f ms (cpu %.1f ms, peak %.1f MB), "
         "ten %.1f ms (cpu %.1f ms, peak %.1f MB)\n",
@@ -128,9 +131,10 @@ void MeasureWithServers(const fs::path& root, Figures& f) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::string(argv[1]) == kProbeFlag) {
-        return RunStartupProbe(argc, argv, argv[2]);
+    if (argc == 4 && std::string(argv[1]) == kProbeFlag) {
+        return RunStartupProbe(argc, argv, argv[2], std::stoul(argv[3]));
     }
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each part's lines as it goes
     const fs::path root =
         fs::temp_directory_path() / ("vestrel-mailboxes-bench-" + std::to_string(::getpid()));
     int status = 0;

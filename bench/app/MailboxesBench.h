@@ -46,11 +46,19 @@ struct StartupFigures {
     double peakMb = 0;
 };
 // The process of the start-up probe: starts the program's window in `dir`,
-// waits until it is shown and ends. Called from main for the probe's flag.
-int RunStartupProbe(int argc, char** argv, const char* dir);
-// The median of `rounds` starts in `dir`, started as `self` with the probe's
-// flag.
-StartupFigures MeasureStartup(const char* self, const std::filesystem::path& dir, int rounds);
+// waits until it is shown and ends; it fails unless the window holds
+// `mailboxes` mailboxes, each with its processed keys. Called from main for
+// the probe's flag.
+int RunStartupProbe(int argc, char** argv, const char* dir, std::size_t mailboxes);
+// A working directory to start in, and how many mailboxes it holds.
+struct StartupDirectory {
+    std::filesystem::path path;
+    std::size_t mailboxes = 1;
+};
+// The medians of `rounds` starts in each directory, each start as `self`
+// with the probe's flag.
+std::vector<StartupFigures> MeasureStartup(const char* self,
+                                           const std::vector<StartupDirectory>& dirs, int rounds);
 inline constexpr char kProbeFlag[] = "--probe";
 
 // Part 2: processor time of the whole process while every mailbox of the

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "app/VestrelMain.h"
@@ -24,9 +25,10 @@
 namespace fs = std::filesystem;
 
 // The window created (which reads the files) and shown, then the process
-// ends at once. A box would be a fault of the working directory: the probe
+// ends at once. A box would be a fault of the working directory, and so
+// would a mailbox missing or one without its processed keys: the probe
 // fails.
-int RunStartupProbe(int argc, char** argv, const char* dir) {
+int RunStartupProbe(int argc, char** argv, const char* dir, std::size_t mailboxes) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     fs::current_path(dir);
     QApplication app(argc, argv);
@@ -39,16 +41,21 @@ int RunStartupProbe(int argc, char** argv, const char* dir) {
     while (window.windowHandle() == nullptr || !window.windowHandle()->isExposed()) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
     }
-    std::_Exit(window.MailboxCount() > 0 ? 0 : 3);
+    bool complete = window.MailboxCount() == mailboxes;
+    for (std::size_t i = 0; complete && i < mailboxes; ++i) {
+        complete = window.Mailbox(i).watch.SendList().Size() > 0;
+    }
+    std::_Exit(complete ? 0 : 3);
 }
 
 namespace {
 
-StartupFigures RunProbe(const char* self, const fs::path& dir) {
+StartupFigures RunProbe(const char* self, const fs::path& dir, std::size_t mailboxes) {
+    const std::string count = std::to_string(mailboxes);
     const auto begin = std::chrono::steady_clock::now();
     const pid_t pid = ::fork();
     if (pid == 0) {
-        ::execl(self, self, kProbeFlag, dir.c_str(), static_cast<char*>(nullptr));
+        ::execl(self, self, kProbeFlag, dir.c_str(), count.c_str(), static_cast<char*>(nullptr));
         std::_Exit(127);
     }
     int status = 0;
@@ -72,16 +79,26 @@ double Median(std::vector<double> values) {
 }  // namespace
 
 // The median of each figure: a busy machine makes single starts slow, not
-// fast.
-StartupFigures MeasureStartup(const char* self, const fs::path& dir, int rounds) {
-    std::vector<double> ms;
-    std::vector<double> cpuMs;
-    std::vector<double> peakMb;
+// fast. The directories take turns, so that a busy stretch falls on each.
+std::vector<StartupFigures> MeasureStartup(const char* self,
+                                           const std::vector<StartupDirectory>& dirs, int rounds) {
+    std::vector<std::vector<StartupFigures>> starts(dirs.size());
     for (int i = 0; i < rounds; ++i) {
-        const StartupFigures start = RunProbe(self, dir);
-        ms.push_back(start.ms);
-        cpuMs.push_back(start.cpuMs);
-        peakMb.push_back(start.peakMb);
+        for (std::size_t d = 0; d < dirs.size(); ++d) {
+            starts[d].push_back(RunProbe(self, dirs[d].path, dirs[d].mailboxes));
+        }
     }
-    return {Median(ms), Median(cpuMs), Median(peakMb)};
+    std::vector<StartupFigures> medians;
+    for (const auto& figures : starts) {
+        const auto median = [&figures](double StartupFigures::*figure) {
+            std::vector<double> values;
+            for (const StartupFigures& start : figures) {
+                values.push_back(start.*figure);
+            }
+            return Median(std::move(values));
+        };
+        medians.push_back({median(&StartupFigures::ms), median(&StartupFigures::cpuMs),
+                           median(&StartupFigures::peakMb)});
+    }
+    return medians;
 }
