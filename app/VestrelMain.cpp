@@ -51,6 +51,9 @@ TfrmVestrelMain::TfrmVestrelMain(QWidget* parent) : QWidget(parent) {
 }
 
 TfrmVestrelMain::~TfrmVestrelMain() {
+    // The name field loses the focus as the window goes, after this part of
+    // it has gone: its editingFinished must not reach the handler then.
+    eMailboxName->disconnect(this);
     // Checks under way are called off before the watches they run go.
     for (auto& mailbox : mailboxes_) {
         mailbox->check.reset();
@@ -167,6 +170,8 @@ bool TfrmVestrelMain::FormCloseQuery() const {
 }
 
 void TfrmVestrelMain::FormClose() {
+    // A name still being typed is taken like every other field of the page.
+    bMailboxRenameClick();
     Save_Ini();
 }
 

@@ -35,6 +35,8 @@ void TfrmVestrelMain::main_proc() {
     ShowCountdown(true);
     PageControl1->setCurrentWidget(TabSheet1);
     TabSheet2->setEnabled(false);
+    // The list of mailboxes is settings too: none is added, renamed or
+    // removed while checks run on it.
     MailboxBar->setEnabled(false);
     b1->setEnabled(false);
     b2->setEnabled(false);
