@@ -158,6 +158,10 @@ void MainWindowForm::BuildConditionList() {
     bJokenDel =
         MakeButton<QPushButton>(TabSheet3, "bJokenDel", QStringLiteral("条件削除"), 3, 211, 81, 21);
     bJokenDel->setAutoDefault(false);
+    // What the conditions would do, acting on nothing.
+    bJokenTest = MakeButton<QPushButton>(TabSheet3, "bJokenTest", QStringLiteral("条件テスト[F-5]"),
+                                         90, 211, 111, 21);
+    bJokenTest->setAutoDefault(false);
 
     auto* Panel3 = Place<QFrame>(TabSheet3, "Panel3", 3, 236, 590, 19);
     Panel3->setFrameStyle(QFrame::Panel | QFrame::Sunken);

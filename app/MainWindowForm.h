@@ -51,6 +51,7 @@ public:
     QWidget* TabSheet3 = nullptr;
     TStringGridEx* sgeJokenItiran = nullptr;
     QPushButton* bJokenDel = nullptr;
+    QPushButton* bJokenTest = nullptr;
     QLabel* lblMsg = nullptr;
 
     // Sub-page "処理ログ".

@@ -54,7 +54,9 @@ TfrmVestrelMain::~TfrmVestrelMain() {
     // The name field loses the focus as the window goes, after this part of
     // it has gone: its editingFinished must not reach the handler then.
     eMailboxName->disconnect(this);
-    // Checks under way are called off before the watches they run go.
+    // Checks and a trial under way are called off before the watches they
+    // run go.
+    trial_.reset();
     for (auto& mailbox : mailboxes_) {
         mailbox->check.reset();
     }
@@ -137,7 +139,7 @@ void TfrmVestrelMain::dsp_form() {
 void TfrmVestrelMain::FormKeyDown(int key) {
     for (const auto& [functionKey, button] :
          {std::pair{Qt::Key_F1, b1}, std::pair{Qt::Key_F4, b2}, std::pair{Qt::Key_F6, b3},
-          std::pair{Qt::Key_F12, b4}}) {
+          std::pair{Qt::Key_F12, b4}, std::pair{Qt::Key_F5, bJokenTest}}) {
         if (key == functionKey && button->isEnabled() && button->isVisibleTo(this)) {
             button->click();
         }

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/BackgroundTrial.h"
 #include "app/MainWindowForm.h"
 #include "app/OAuthClient.h"
 #include "app/SettingsPage.h"
@@ -64,6 +65,11 @@ public:
     void Timer1Timer();
     void bJokenAddClick();
     void bJokenDelClick();
+    // 条件テスト: what the conditions, with the one in the editor when it is
+    // filled in, would do with the shown mailbox's messages, acting on
+    // nothing; while monitoring is stopped.
+    void bJokenTestClick();
+    [[nodiscard]] bool TrialRunning() const { return trial_ != nullptr; }
     void sgeJokenItiranDrawCell(QPainter& Canvas, int ACol, int ARow, const QRect& Rect,
                                 TGridDrawState State);
     void bLogClearClick();
@@ -299,7 +305,24 @@ private:
     [[nodiscard]] core::CheckInputs PassInputs(const WatchedMailbox& mailbox);
     void PassFinished(WatchedMailbox& mailbox, const core::CheckReport& report,
                       std::exception_ptr error);
-    void PaintReport(const WatchedMailbox& mailbox, const core::CheckReport& report);
+    void PaintReport(WatchedMailbox& mailbox, const core::CheckReport& report);
+    // The 条件テスト's rows: those of the list that apply to the mailbox,
+    // and the editor's condition when it is complete.
+    [[nodiscard]] core::CheckInputs TrialInputs(const WatchedMailbox& mailbox);
+    [[nodiscard]] std::optional<ConditionCells> EditorCondition() const;
+    void TrialFinished(const core::TrialResult& result, std::exception_ptr error);
+    // The deletion guard held messages back: the user is asked, between
+    // checks, whether they go; the answer is given to the watch once its
+    // check is over.
+    struct GuardQuestion {
+        int mailboxId = kFirstMailboxId;
+        std::vector<PassMessage> messages;
+        std::optional<bool> answer;
+    };
+    std::optional<GuardQuestion> guardQuestion_;
+    bool guardQuestionOpen_ = false;
+    void AskAboutGuardedDeletions();
+    void ApplyGuardAnswer();
     void WaitForNextPass(WatchedMailbox& mailbox);
     // The countdown shows the next check of any mailbox, and runs while one
     // waits.
@@ -327,4 +350,6 @@ private:
     // watches.
     std::vector<std::unique_ptr<WatchedMailbox>> mailboxes_;
     std::size_t shown_ = 0;
+    // The 条件テスト under way (VestrelMainTrial.cpp), before the watches go.
+    std::unique_ptr<BackgroundTrial> trial_;
 };

@@ -38,6 +38,7 @@ void TfrmVestrelMain::main_proc() {
     // The list of mailboxes is settings too: none is added, renamed or
     // removed while checks run on it.
     MailboxBar->setEnabled(false);
+    bJokenTest->setEnabled(false);
     b1->setEnabled(false);
     b2->setEnabled(false);
     b3->setEnabled(true);
@@ -213,6 +214,7 @@ void TfrmVestrelMain::ShowStoppedState() {
     ShowCountdown(false);
     TabSheet2->setEnabled(true);
     MailboxBar->setEnabled(true);
+    bJokenTest->setEnabled(!TrialRunning());
     b1->setEnabled(true);
     b2->setEnabled(true);
     b4->setEnabled(true);

@@ -17,6 +17,7 @@ void TfrmVestrelMain::ConnectHandlers() {
     bind(b4, &TfrmVestrelMain::b4Click);
     bind(bJokenAdd, &TfrmVestrelMain::bJokenAddClick);
     bind(bJokenDel, &TfrmVestrelMain::bJokenDelClick);
+    bind(bJokenTest, &TfrmVestrelMain::bJokenTestClick);
     bind(bLogClear, &TfrmVestrelMain::bLogClearClick);
     connect(Timer1, &QTimer::timeout, this, [this] { Run(&TfrmVestrelMain::Timer1Timer); });
     SetUpConditionGrid();

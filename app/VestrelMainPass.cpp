@@ -49,6 +49,7 @@ void TfrmVestrelMain::PassFinished(WatchedMailbox& mailbox, const core::CheckRep
                                    std::exception_ptr error) {
     mailbox.check.reset();
     mailbox.lastReport = report;
+    RunReportingErrors([this] { ApplyGuardAnswer(); });
     if (!error) {
         try {
             SaveLogIfChanged();
@@ -141,7 +142,7 @@ void TfrmVestrelMain::IdleFailed(int mailboxId, const std::string& reason) {
     SaveLogIfChanged();
 }
 
-void TfrmVestrelMain::PaintReport(const WatchedMailbox& mailbox, const core::CheckReport& report) {
+void TfrmVestrelMain::PaintReport(WatchedMailbox& mailbox, const core::CheckReport& report) {
     if (report.signInNeeded) {
         // Several mailboxes: the question names the one to sign in again.
         const std::string name = mailboxes_.size() > 1
@@ -152,8 +153,12 @@ void TfrmVestrelMain::PaintReport(const WatchedMailbox& mailbox, const core::Che
     if (report.certificate) {
         pendingCertificate_ = PendingCertificate{mailbox.entry.id, *report.certificate};
     }
+    if (!report.guarded.empty()) {
+        guardQuestion_ = GuardQuestion{mailbox.entry.id, report.guarded, std::nullopt};
+    }
     ShowHealth();
     AskAboutPendingCertificate();
+    AskAboutGuardedDeletions();
 }
 
 // The condition rows as typed that apply to the mailbox, and the

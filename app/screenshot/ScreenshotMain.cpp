@@ -5,6 +5,7 @@
 // notification daemon.
 
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QEventLoop>
 #include <QTemporaryDir>
@@ -12,6 +13,7 @@
 
 #include <cstdio>
 
+#include "app/TrialList.h"
 #include "app/VestrelMain.h"
 #include "app/WindowControls.h"
 #include "app/screenshot/DesktopShots.h"
@@ -88,6 +90,41 @@ void AddMailboxes(TfrmVestrelMain& w) {
                   QStringLiteral("通知"), QStringLiteral("会社")});
 }
 
+PassMessage Sample(const char* stamp, const char* sender, const char* subject,
+                   std::vector<PassMatch> matches, bool handled = false) {
+    PassMessage message;
+    message.stamp = stamp;
+    message.sender = sjis::FromUnicode(QString::fromUtf8(sender), QStringLiteral("sender"));
+    message.subject = sjis::FromUnicode(QString::fromUtf8(subject), QStringLiteral("subject"));
+    message.matches = std::move(matches);
+    message.handled = handled;
+    return message;
+}
+
+// What a 条件テスト shows, for the rows of FillSamples.
+core::TrialResult SampleTrial() {
+    const auto match = [](int row, PassAction action, const char* keyword) {
+        return PassMatch{row, action,
+                         sjis::FromUnicode(QString::fromUtf8(keyword), QStringLiteral("kw"))};
+    };
+    core::TrialResult result;
+    result.messages = {
+        Sample("20261218094210", "\"経理部\" <keiri@example.jp>", "【請求書】12月分",
+               {match(1, PassAction::Notify, "請求書")}),
+        Sample("20261218093002", "ad@example.com", "未承諾広告※年末セール",
+               {match(3, PassAction::Delete, "未承諾広告")}),
+        Sample("20261218085547", "monitor@example.jp", "【障害】メールサーバー",
+               {match(2, PassAction::Forward, "障害")}),
+        Sample("20261217180311", "tanaka@example.jp", "忘年会のお知らせ", {}),
+        Sample("20261217101240", "\"経理部\" <keiri@example.jp>", "【請求書】11月分",
+               {match(1, PassAction::Notify, "請求書")}, true),
+    };
+    result.notify = 1;
+    result.forward = 1;
+    result.deletions = 1;
+    return result;
+}
+
 // Lets the window lay itself out and paint.
 void Settle() {
     QEventLoop loop;
@@ -138,5 +175,11 @@ int main(int argc, char** argv) {
     window.PageControl1->setCurrentWidget(window.TabSheet1);
     window.cboJokenMailbox->setCurrentIndex(1);
     ok = Save(window, out.filePath(QStringLiteral("conditions-mailboxes.png"))) && ok;
+    trial_list::Show(&window, SampleTrial());
+    if (auto* trial = window.findChild<QDialog*>(QStringLiteral("frmTrial"))) {
+        Settle();
+        ok = trial->grab().save(out.filePath(QStringLiteral("condition-test.png"))) && ok;
+        std::fprintf(stderr, "wrote condition-test.png\n");
+    }
     return ok ? 0 : 1;
 }
