@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "app/WindowControls.h"
+#include "core/pass/ConditionLayout.h"
+#include "core/watch/CheckInputs.h"
 #include "platform/MessageBox.h"
 #include "tests/pass/PassFixture.h"
 #include "tests/pass/RawMail.h"
@@ -86,6 +88,42 @@ TEST_F(PassImapTest, ReadingLeavesEveryMessageUnseen) {
     const auto inbox = Files("");
     ASSERT_EQ(inbox.size(), 2u);
     EXPECT_TRUE(std::none_of(inbox.begin(), inbox.end(), Seen));
+}
+
+// 条件テスト on the folder: the rows (not added to the list) would notify,
+// forward and delete, and the server sees no change: every message stays in
+// the inbox unread, nothing goes to the trash, the catcher gets nothing.
+TEST_F(PassImapTest, ATrialChangesNothingOnTheServer) {
+    for (int i = 0; i < 3; ++i) {
+        RawMail mail;
+        mail.subject = "Subject: plain " + std::to_string(i) + "\r\n";
+        mail.date = "Date: Thu, 5 Mar 2026 09:1" + std::to_string(i) + ":00 +0900\r\n";
+        Seed(mail.Text());
+    }
+    w().ApplySettingsPage();
+    core::CheckInputs inputs;
+    const auto row = [](const std::string& keyword, std::string_view action) {
+        return core::CheckInputs::Row{
+            keyword, std::string(condition_text::kMark), "", "", std::string(action), ""};
+    };
+    inputs.rows = {row("plain", condition_text::kNotify), row("plain 1", condition_text::kForward),
+                   row("plain", condition_text::kDelete)};
+    inputs.destinations = {Address("to"), "", "", "", ""};
+    core::SnapshotNeeds needs(std::move(inputs), std::make_shared<core::CheckCancel>());
+    const core::TrialResult result = w().watch().RunTrial(needs);
+    ASSERT_EQ(result.messages.size(), 3u);
+    EXPECT_EQ(result.messages[0].subject, "plain 2") << "newest first";
+    EXPECT_EQ(result.notify, 3);
+    EXPECT_EQ(result.forward, 1);
+    EXPECT_EQ(result.deletions, 3);
+    const auto inbox = Files("");
+    EXPECT_EQ(inbox.size(), 3u);
+    EXPECT_TRUE(std::none_of(inbox.begin(), inbox.end(), Seen));
+    EXPECT_TRUE(Files(".Trash").empty());
+    EXPECT_EQ(LogTexts(), std::vector<std::string>{Sjis("条件テストを実行しました　件数:3")});
+    EXPECT_TRUE(Keys().empty());
+    QTest::qWait(500);  // a mail sent would have reached the catcher by now
+    EXPECT_TRUE(servers_.Caught(Address("to")).empty());
 }
 
 TEST_F(PassImapTest, AWrongPasswordIsAnImapLoginFailure) {

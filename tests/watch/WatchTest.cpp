@@ -23,21 +23,13 @@
 #include "core/watch/LogText.h"
 #include "tests/servers/ScriptedServer.h"
 #include "tests/settings/TempDir.h"
+#include "tests/watch/WatchSupport.h"
 
 namespace {
 
-class FakeView final : public core::WatchView {
-public:
-    std::vector<std::string> logs;  // as UTF-8
-    std::vector<std::pair<std::string, std::string>> desktop;
-    void Log(const std::string& text) override { logs.push_back(core::Utf8Of(text)); }
-    void ShowProcessing() override {}
-    void ShowWaiting() override {}
-    void NotifyDesktop(const std::string& title, const std::string& text) override {
-        desktop.emplace_back(title, text);
-    }
-    void TellError(const std::exception& error) override { logs.emplace_back(error.what()); }
-};
+using watchtest::ClosedPort;
+using watchtest::FakeView;
+using watchtest::Session;
 
 // One subject condition; the rows are 1-based below the caption row.
 class FakeNeeds final : public core::CheckNeeds {
@@ -67,29 +59,6 @@ public:
         throw core::TokenUnavailable("no provider in this test");
     }
 };
-
-// A port where nothing listens: bound, then closed again.
-int ClosedPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), size), 0);
-    EXPECT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size), 0);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
-const mailtest::Conversation kLogin = {"S: +OK ready", "C: CAPA",    "S: -ERR",  "C: USER joe",
-                                       "S: +OK",       "C: PASS pw", "S: +OK in"};
-
-mailtest::Conversation Session(mailtest::Conversation middle) {
-    mailtest::Conversation script = kLogin;
-    script.insert(script.end(), middle.begin(), middle.end());
-    script.insert(script.end(), {"C: QUIT", "S: +OK bye"});
-    return script;
-}
 
 const mailtest::Conversation kOneInvoice = {
     "C: STAT",
