@@ -106,7 +106,13 @@ void TfrmVestrelMain::AskAboutGuardedDeletions() {
         return;
     }
     guardQuestionOpen_ = true;
-    msgbox::AskWithoutWaiting(this, GuardQuestionText(guardQuestion_->messages), [this](bool yes) {
+    // Several mailboxes: the question names the one it is about.
+    const WatchedMailbox* mailbox = FindMailbox(guardQuestion_->mailboxId);
+    const QString name = mailboxes_.size() > 1 && mailbox != nullptr
+                             ? QStringLiteral("[%1] ").arg(ListedName(mailbox->entry))
+                             : QString();
+    const QString text = name + GuardQuestionText(guardQuestion_->messages);
+    msgbox::AskWithoutWaiting(this, text, [this](bool yes) {
         guardQuestionOpen_ = false;
         if (guardQuestion_) {
             guardQuestion_->answer = yes;
