@@ -37,15 +37,15 @@ constexpr int kDeliveries = 10;
 
 BenchDirectory Directory(int mailboxes, const std::string& host, int port,
                          const std::string& password, const std::string& prefix) {
-    BenchDirectory spec;
+    BenchDirectory layout;
     for (int i = 1; i <= mailboxes; ++i) {
-        spec.accounts.push_back({host, port, prefix + std::to_string(i)});
+        layout.accounts.push_back({host, port, prefix + std::to_string(i)});
     }
-    spec.password = password;
-    spec.smtpHost = host;
-    spec.destination = "notified@example.jp";
-    spec.processedKeys = kProcessedKeys;
-    return spec;
+    layout.password = password;
+    layout.smtpHost = host;
+    layout.destination = "notified@example.jp";
+    layout.processedKeys = kProcessedKeys;
+    return layout;
 }
 
 // "what: ours / reference = ratio; what the difference comes to (goal)".
@@ -110,15 +110,15 @@ void MeasureStartups(const char* self, const fs::path& root, Figures& f) {
 void MeasureWithServers(const fs::path& root, Figures& f) {
     const BenchMailbox servers("mbbench", 0, 0);
     for (const int count : {1, kMailboxes}) {
-        BenchDirectory spec = Directory(count, servers.Host(), servers.Port(), servers.Password(),
-                                        "mbwait" + std::to_string(count) + "-");
-        spec.smtpHost = servers.SmtpHost();
-        spec.smtpPort = servers.SmtpPort();
-        for (const BenchAccount& account : spec.accounts) {
+        BenchDirectory layout = Directory(count, servers.Host(), servers.Port(), servers.Password(),
+                                          "mbwait" + std::to_string(count) + "-");
+        layout.smtpHost = servers.SmtpHost();
+        layout.smtpPort = servers.SmtpPort();
+        for (const BenchAccount& account : layout.accounts) {
             servers.AddMessages(account.user, 1, 0, 0);
         }
         const fs::path dir = root / ("wait-" + std::to_string(count));
-        WriteBenchDirectory(dir, spec);
+        WriteBenchDirectory(dir, layout);
         const double share = MeasureWaiting(dir, kWaitingSeconds);
         std::printf("waiting with %d mailbox(es): %.3f %% of a core over %d s\n", count, share,
                     kWaitingSeconds);

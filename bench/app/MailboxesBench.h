@@ -32,9 +32,9 @@ struct BenchDirectory {
     int processedKeys = 0;  // in each mailbox's list
 };
 
-// Writes `spec` into `dir` (made owner-only), which must not hold a working
+// Writes `layout` into `dir` (made owner-only), which must not hold a working
 // directory yet. The current directory is left as it was.
-void WriteBenchDirectory(const std::filesystem::path& dir, const BenchDirectory& spec);
+void WriteBenchDirectory(const std::filesystem::path& dir, const BenchDirectory& layout);
 
 // The subject keyword of the condition: every GeneratedMessage matches it.
 inline constexpr char kBenchKeyword[] = "定例会議";

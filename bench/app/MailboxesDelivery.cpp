@@ -153,17 +153,17 @@ DeliveryFigures MeasureDelivery(const fs::path& dir, const BenchMailbox& servers
     const std::string tag = firstSilent ? "silent" : "answering";
     const Case names{"mbquiet-" + tag, "mbnotified-" + tag, tag + "@example.jp", firstSilent};
     SilentServer silent;
-    BenchDirectory spec;
-    spec.accounts = {
+    BenchDirectory layout;
+    layout.accounts = {
         {servers.Host(), firstSilent ? silent.Port() : servers.Port(), names.quietUser},
         {servers.Host(), servers.Port(), names.notifiedUser}};
-    spec.password = servers.Password();
-    spec.smtpHost = servers.SmtpHost();
-    spec.smtpPort = servers.SmtpPort();
-    spec.destination = names.destination;
+    layout.password = servers.Password();
+    layout.smtpHost = servers.SmtpHost();
+    layout.smtpPort = servers.SmtpPort();
+    layout.destination = names.destination;
     servers.AddMessages(names.quietUser, 1, 0, 0);
     servers.AddMessages(names.notifiedUser, 1, 0, 0);
-    WriteBenchDirectory(dir, spec);
+    WriteBenchDirectory(dir, layout);
 
     BenchWindow bench(dir);
     bench.Start();

@@ -24,19 +24,19 @@ std::string Sjis(const std::string& utf8) {
     return jtext::ConvertCharset(utf8, "UTF-8", "CP932", "?");
 }
 
-MailSettings SettingsOf(const BenchDirectory& spec, const BenchAccount& account) {
+MailSettings SettingsOf(const BenchDirectory& layout, const BenchAccount& account) {
     MailSettings mail;
     mail.pop3Server = account.host;
     mail.pop3Port = account.port;
     mail.pop3Security = ConnectionSecurity::None;
     mail.userId = account.user;
-    mail.smtpServer = spec.smtpHost;
-    mail.smtpPort = spec.smtpPort;
+    mail.smtpServer = layout.smtpHost;
+    mail.smtpPort = layout.smtpPort;
     mail.smtpSecurity = ConnectionSecurity::None;
     mail.smtpAuth = false;
     mail.mailAddress = "watch@example.jp";
-    mail.destinations[0] = spec.destination;
-    mail.intervalMinutes = spec.intervalMinutes;
+    mail.destinations[0] = layout.destination;
+    mail.intervalMinutes = layout.intervalMinutes;
     mail.notifyBy = NotifyBy::Mail;
     mail.useKeyring = false;
     return mail;
@@ -62,17 +62,17 @@ void WriteConditions() {
     core::WriteLineFile(kConditionFileName, ConditionLinesOf({row}));
 }
 
-void WriteHere(const BenchDirectory& spec) {
+void WriteHere(const BenchDirectory& layout) {
     std::vector<MailboxEntry> entries;
-    for (std::size_t i = 0; i < spec.accounts.size(); ++i) {
+    for (std::size_t i = 0; i < layout.accounts.size(); ++i) {
         const int id = int(i) + kFirstMailboxId;
         // The first is unnamed when alone, as in a directory of one mailbox.
-        const std::string name = spec.accounts.size() > 1 ? "box" + std::to_string(id) : "";
-        entries.push_back({id, name, SettingsOf(spec, spec.accounts[i])});
+        const std::string name = layout.accounts.size() > 1 ? "box" + std::to_string(id) : "";
+        entries.push_back({id, name, SettingsOf(layout, layout.accounts[i])});
         const MailboxFiles files = FilesOfMailbox(id);
         PrepareMailboxDirectory(files);
-        (void)core::WritePasswordFile(files.password, core::PasswordFileKey{}, spec.password);
-        core::WriteLineFile(files.sendList, ProcessedKeys(spec.processedKeys, id));
+        (void)core::WritePasswordFile(files.password, core::PasswordFileKey{}, layout.password);
+        core::WriteLineFile(files.sendList, ProcessedKeys(layout.processedKeys, id));
     }
     core::ProfileFile profile;
     WriteMailboxes(profile, entries);
@@ -82,13 +82,13 @@ void WriteHere(const BenchDirectory& spec) {
 
 }  // namespace
 
-void WriteBenchDirectory(const fs::path& dir, const BenchDirectory& spec) {
+void WriteBenchDirectory(const fs::path& dir, const BenchDirectory& layout) {
     fs::create_directories(dir);
     fs::permissions(dir, fs::perms::owner_all);
     const fs::path before = fs::current_path();
     fs::current_path(dir);
     try {
-        WriteHere(spec);
+        WriteHere(layout);
     } catch (...) {
         fs::current_path(before);
         throw;
