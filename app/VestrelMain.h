@@ -310,6 +310,8 @@ private:
     // and the editor's condition when it is complete.
     [[nodiscard]] core::CheckInputs TrialInputs(const WatchedMailbox& mailbox);
     [[nodiscard]] std::optional<ConditionCells> EditorCondition() const;
+    // The action name the editor's radio buttons choose (Shift_JIS).
+    [[nodiscard]] std::string_view EditorAction() const;
     void TrialFinished(const core::TrialResult& result, std::exception_ptr error);
     // The deletion guard held messages back: the user is asked, between
     // checks, whether they go; the answer is given to the watch once its

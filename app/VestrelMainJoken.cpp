@@ -51,17 +51,22 @@ void TfrmVestrelMain::bJokenAddClick() {
     for (const auto& [col, box] : places) {
         grid.setCells(col, JokenCount, box->isChecked() ? mark : QString());
     }
-    std::string_view action;
-    if (rdo1->isChecked()) {
-        action = condition_text::kNotify;
-    } else if (rdo2->isChecked()) {
-        action = condition_text::kForward;
-    } else if (rdo3->isChecked()) {
-        action = condition_text::kDelete;
-    }
-    grid.setCells(kActionCol, JokenCount, sjis::ToUnicode(action));
+    grid.setCells(kActionCol, JokenCount, sjis::ToUnicode(EditorAction()));
     grid.setCells(kMailboxCol, JokenCount,
                   cboJokenMailbox->currentIndex() > 0 ? cboJokenMailbox->currentText() : QString());
+}
+
+std::string_view TfrmVestrelMain::EditorAction() const {
+    if (rdo1->isChecked()) {
+        return condition_text::kNotify;
+    }
+    if (rdo2->isChecked()) {
+        return condition_text::kForward;
+    }
+    if (rdo3->isChecked()) {
+        return condition_text::kDelete;
+    }
+    return {};
 }
 
 void TfrmVestrelMain::bJokenDelClick() {

@@ -90,9 +90,7 @@ std::optional<ConditionCells> TfrmVestrelMain::EditorCondition() const {
     cells[kSubjectCol] = chk1->isChecked() ? mark : std::string();
     cells[kSenderCol] = chk2->isChecked() ? mark : std::string();
     cells[kBodyCol] = chk3->isChecked() ? mark : std::string();
-    cells[kActionCol] = rdo2->isChecked()   ? std::string(condition_text::kForward)
-                        : rdo3->isChecked() ? std::string(condition_text::kDelete)
-                                            : std::string(condition_text::kNotify);
+    cells[kActionCol] = std::string(EditorAction());
     if (cboJokenMailbox->currentIndex() > 0) {
         cells[kMailboxCol] = sjis::FromUnicodeOrGeta(cboJokenMailbox->currentText());
     }

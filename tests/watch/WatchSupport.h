@@ -93,6 +93,21 @@ inline core::CheckInputs::Row Row(const std::string& keyword, std::string_view a
     return {keyword, std::string(condition_text::kMark), "", "", std::string(action), ""};
 }
 
+// A mailbox on the scripted POP3 server at `port` (user joe, password pw),
+// checked every 5 minutes; mail goes to an SMTP port where nothing listens.
+inline MailSettings ScriptedMailbox(int port) {
+    MailSettings mail;
+    mail.pop3Server = "127.0.0.1";
+    mail.pop3Port = port;
+    mail.userId = "joe";
+    mail.password = "pw";
+    mail.smtpServer = "127.0.0.1";
+    mail.smtpPort = ClosedPort();
+    mail.mailAddress = "watch@example.jp";
+    mail.intervalMinutes = 5;
+    return mail;
+}
+
 // The first mailbox's watch in a directory of its own, checking the
 // scripted server with the rows of the test; notifications on the desktop.
 class RowsWatchTest : public testing::Test {
@@ -104,16 +119,8 @@ protected:
     void TearDown() override { std::filesystem::current_path(previous_); }
 
     void Use(int port, int deleteLimit = 20, int troublePasses = 3) {
-        MailSettings mail;
-        mail.pop3Server = "127.0.0.1";
-        mail.pop3Port = port;
-        mail.userId = "joe";
-        mail.password = "pw";
-        mail.smtpServer = "127.0.0.1";
-        mail.smtpPort = ClosedPort();
-        mail.mailAddress = "watch@example.jp";
+        MailSettings mail = ScriptedMailbox(port);
         mail.notifyBy = NotifyBy::Desktop;
-        mail.intervalMinutes = 5;
         extra_.deleteLimit = deleteLimit;
         extra_.troublePasses = troublePasses;
         watch_->Apply(std::move(mail), extra_, core::ProfileFile{});

@@ -81,16 +81,8 @@ protected:
     void TearDown() override { std::filesystem::current_path(previous_); }
 
     void Use(int port, NotifyBy by = NotifyBy::Desktop, int troublePasses = 3) {
-        MailSettings mail;
-        mail.pop3Server = "127.0.0.1";
-        mail.pop3Port = port;
-        mail.userId = "joe";
-        mail.password = "pw";
-        mail.smtpServer = "127.0.0.1";
-        mail.smtpPort = ClosedPort();
-        mail.mailAddress = "watch@example.jp";
+        MailSettings mail = watchtest::ScriptedMailbox(port);
         mail.notifyBy = by;
-        mail.intervalMinutes = 5;
         ExtraSettings extra;
         extra.troublePasses = troublePasses;
         watch_.Apply(std::move(mail), extra, core::ProfileFile{});
